@@ -1,0 +1,68 @@
+// The host layer: every service of the machine that the launcher uses.
+//
+// The installer and the screen code call only these functions and include no
+// system header. Each host (src/platform/posix/, ...) supplies one file per
+// concept that implements them; the tests put a fake host behind the same
+// declarations.
+#pragma once
+
+// --- The text screen -------------------------------------------------------
+
+constexpr int screen_rows = 25;
+constexpr int screen_columns = 80;
+
+// One character cell of the 80x25 colour text screen: a code page 437 byte
+// and an attribute (bits 0-3 text colour, bits 4-6 background, bit 7 blink).
+// A cell that the program has never written is not known: the host leaves
+// whatever the terminal showed there.
+struct screen_cell {
+    unsigned char character;
+    unsigned char attribute;
+    bool known;
+    bool repaint;  // drawn again at the next update even if it looks unchanged
+};
+
+// Brings the user's terminal up to date with the screen model, puts the
+// terminal's cursor on (row, column), screen coordinates from 1, and leaves
+// the terminal's attributes reset, ready for somebody else to write.
+// Clears every repaint mark it has honoured. One write per call.
+void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
+                          int cursor_row, int cursor_column);
+
+// --- Files -----------------------------------------------------------------
+
+// Whether an entry of this name is in the current directory, matched without
+// regard to case. Returns 1 when it is; otherwise 0, with *error_number set:
+// 2 when the name is not there, anything else for a failure to look.
+int host_file_exists(const char* name, int* error_number);
+
+// Removes the regular file (never a directory) of this name from the current
+// directory, matched as host_file_exists matches. Returns 1 when it removed
+// one, 0 otherwise.
+int host_remove_file(const char* name);
+
+// --- Disk ------------------------------------------------------------------
+
+// The bytes free on the drive that holds the current directory. Returns 1 with
+// *free_bytes set, or 0 with *error_number set when the query failed.
+int host_free_disk_space(long long* free_bytes, int* error_number);
+
+// --- Outside programs and keys ----------------------------------------------
+
+// Runs one command line through the system's command interpreter in the
+// current directory and waits for it. Returns its exit status, 128 + the
+// signal number when a signal ended it, or -1 when nothing could be started.
+int run_command(const char* command_line);
+
+// Waits for one key on standard input, without echo. Returns the key's first
+// byte, or -1 when standard input ended or failed.
+int wait_for_key();
+
+// --- The process -------------------------------------------------------------
+
+// Writes text to standard output and flushes it; a failure to write changes
+// nothing else.
+void host_write_standard_output(const char* text);
+
+// Ends the process with this exit code.
+[[noreturn]] void host_end_process(int exit_code);
