@@ -1,0 +1,65 @@
+// Every constant text of the program: file names, command lines, messages.
+#pragma once
+
+// --- File names, looked up in the current directory without regard to case.
+constexpr char balemire_wad[] = "BALEMIRE.WAD";
+constexpr char bsprites_wad[] = "BSPRITES.WAD";
+constexpr char deusf_exe[] = "DEUSF.EXE";
+constexpr char doom2_exe[] = "DOOM2.EXE";
+constexpr char doom2_wad[] = "DOOM2.WAD";
+constexpr char balem_fx_wad[] = "BALEM_FX.WAD";
+
+// --- Command lines, run through the command interpreter.
+constexpr char sprite_tool_command[] =
+    "deusf -sprite -add bsprites.wad BALEM_fx.wad > NULL ";
+constexpr char game_command[] = "DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD";
+
+// --- The exit line, on standard output.
+constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....\n";
+
+// --- The welcome box.
+constexpr char welcome_title[] = " The BALEMIRE for DOOM ][ ";
+constexpr char line_end_text[] = "\n";
+constexpr char checking_prior_text[] = "Checking for prior installations..\n";
+constexpr char not_installed_text_1[] = "Can't find BALEM_FX.WAD in current \n";
+constexpr char not_installed_text_2[] =
+    "directory.  Attempting installation..\n";
+constexpr char installed_text_1[] = "\nBALEM_FX.WAD in current directory.\n";
+constexpr char installed_text_2[] = "\nAttempting to start the BALEMIRE...\n";
+
+// --- The free-space check.
+constexpr char disk_space_text_1[] = "Checking for enough disk space to \n";
+constexpr char disk_space_text_2[] = "complete the installation.\n";
+constexpr char free_space_format[] = "Current drive has %lld free.\n\n";
+constexpr long long free_space_needed = 4500000;
+
+// --- The sprite installation.
+constexpr char credit_line[] =
+    "Using DeuSF v4.4, sprite and flat merger, (c) 1996 the DeuTex team.";
+constexpr char patience_text_1[] =
+    "\n\nThis is likely to take a few seconds.\n";
+constexpr char patience_text_2[] = "Installing SPRITES, patience please..";
+constexpr char complete_text[] = "\nAddition of sprites & flats complete.\n\n";
+constexpr char future_text_1[] = "To play BALEMIRE in the future,\n";
+constexpr char future_text_2[] = "simply run this program - BALEMIRE.\n\n";
+constexpr char press_key_text[] = "Press almost any key to try it !!";
+
+// --- The problem panel and its messages.
+constexpr char problem_title[] = " The problem is: ";
+constexpr char cant_find_format[] =
+    "   !! Can't find %s \n      in the current directory !!";
+constexpr char dos_error_format[] = "   !! DOS error %d while \n      accessing %s !!";
+constexpr char disk_space_problem[] = "    !! FREE DISK SPACE < 4.5 MEG !!";
+constexpr char disk_query_format[] =
+    "   !! DOS error %d while \n      reading free disk space !!";
+constexpr char sprite_tool_failed_format[] =
+    "   !! The sprite tool failed with \n      exit status %d !!";
+
+// --- The frame of the boxes, code page 437 double lines.
+constexpr char frame_top_left[] = "\xC9";
+constexpr char frame_horizontal[] = "\xCD";
+constexpr char frame_top_right[] = "\xBB";
+constexpr char frame_vertical[] = "\xBA";
+constexpr char frame_interior[] = " ";
+constexpr char frame_bottom_left[] = "\xC8";
+constexpr char frame_bottom_right[] = "\xBC";

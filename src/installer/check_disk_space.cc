@@ -1,0 +1,32 @@
+#include <cstdio>
+
+#include "common/buffers.h"
+#include "common/texts.h"
+#include "installer/installer.h"
+#include "platform/host.h"
+#include "screen/show_problem.h"
+#include "screen/text_screen.h"
+#include "screen/write_text.h"
+
+int check_disk_space() {
+    write_text(disk_space_text_1);
+    write_text(disk_space_text_2);
+
+    // Held in 64 bits: today's disks have far more than 2 GiB free.
+    long long free_bytes = 0;
+    int error_number = 0;
+    if (host_free_disk_space(&free_bytes, &error_number) != 1) {
+        std::snprintf(problem_text, sizeof problem_text, disk_query_format,
+                      error_number);
+        show_problem();
+    }
+
+    std::snprintf(screen_text, sizeof screen_text, free_space_format, free_bytes);
+    output_text(screen_text);
+
+    if (free_bytes < free_space_needed) {
+        std::snprintf(problem_text, sizeof problem_text, "%s", disk_space_problem);
+        show_problem();
+    }
+    return 1;
+}

@@ -1,0 +1,14 @@
+#include "common/texts.h"
+#include "installer/installer.h"
+#include "platform/host.h"
+#include "screen/text_screen.h"
+
+void exit_program() {
+    set_text_window(1, 1, 25, 80);
+    set_text_position(24, 10);
+    set_text_color(7);
+    set_background_color(0);
+    update_screen();
+    host_write_standard_output(exit_line);
+    host_end_process(0);
+}

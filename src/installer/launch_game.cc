@@ -1,0 +1,20 @@
+#include "common/texts.h"
+#include "installer/installer.h"
+#include "platform/host.h"
+#include "screen/text_screen.h"
+
+void launch_game() {
+    check_file(doom2_exe);
+    check_file(doom2_wad);
+    check_file(balem_fx_wad);
+    check_file(balemire_wad);
+
+    set_text_window(1, 1, 25, 80);
+    set_text_position(21, 1);
+    set_text_color(7);
+    set_background_color(0);
+
+    update_screen();
+    run_command(game_command);
+    exit_program();
+}

@@ -1,0 +1,183 @@
+// The text screen on the user's terminal: the controlling terminal, never
+// standard output, drawn with ANSI escape sequences from the screen model.
+// Only cells that differ from what this file last drew there are sent, so
+// what the terminal showed before the program stays visible around them.
+
+#include "platform/posix/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/host.h"
+
+namespace {
+
+constexpr char reset_attributes[] = "\x1b[0m";
+
+int terminal_fd = -2;  // -2: not opened yet, -1: there is no terminal
+bool utf8_glyphs;
+bool true_color;
+
+struct drawn_cell {
+    unsigned char character;
+    unsigned char attribute;
+    bool drawn;
+};
+drawn_cell drawn[screen_rows][screen_columns];
+
+// DOS counts blue, green, cyan, red; ANSI counts red, green, yellow, blue.
+const int ansi_color[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+const unsigned vga_palette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+void open_terminal() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    utf8_glyphs = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
+                                         std::strcmp(codeset, "utf8") == 0);
+    const char* colorterm = std::getenv("COLORTERM");
+    true_color = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                          std::strcmp(colorterm, "24bit") == 0);
+    terminal_fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+void append_number(std::string& out, unsigned number) {
+    char digits[12];
+    int length = std::snprintf(digits, sizeof digits, "%u", number);
+    out.append(digits, static_cast<size_t>(length));
+}
+
+void append_rgb(std::string& out, const char* kind, unsigned rgb) {
+    out += kind;
+    append_number(out, (rgb >> 16) & 0xFF);
+    out += ';';
+    append_number(out, (rgb >> 8) & 0xFF);
+    out += ';';
+    append_number(out, rgb & 0xFF);
+}
+
+// One complete SGR for a DOS attribute. It starts from 0, so whatever an
+// earlier program left set (bold, reverse, odd colours) does not leak in.
+void append_attribute(std::string& out, unsigned char attribute) {
+    const int text = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    out += "\x1b[0";
+    if (attribute & 0x80) out += ";5";
+    if (true_color) {
+        append_rgb(out, ";38;2;", vga_palette[text]);
+        append_rgb(out, ";48;2;", vga_palette[background]);
+    } else {
+        out += ';';
+        append_number(out, (text < 8 ? 30 : 90) + ansi_color[text & 7]);
+        out += ';';
+        append_number(out, 40 + ansi_color[background]);
+    }
+    out += 'm';
+}
+
+void append_cursor_move(std::string& out, int row, int column) {
+    out += "\x1b[";
+    append_number(out, static_cast<unsigned>(row));
+    out += ';';
+    append_number(out, static_cast<unsigned>(column));
+    out += 'H';
+}
+
+void append_glyph(std::string& out, unsigned char character) {
+    if (utf8_glyphs) {
+        char bytes[3];
+        out.append(bytes, static_cast<size_t>(cp437_to_utf8(character, bytes)));
+    } else {
+        out += cp437_ascii_stand_in(character);
+    }
+}
+
+void write_all(const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = write(terminal_fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+void terminal_size(int* rows, int* columns) {
+    winsize size{};
+    if (ioctl(terminal_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+        size.ws_col > 0) {
+        *rows = size.ws_row;
+        *columns = size.ws_col;
+    } else {
+        *rows = screen_rows;
+        *columns = screen_columns;
+    }
+}
+
+int at_most(int value, int limit) { return value < limit ? value : limit; }
+
+}  // namespace
+
+void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
+                          int cursor_row, int cursor_column) {
+    if (terminal_fd == -2) open_terminal();
+    if (terminal_fd < 0) return;
+
+    int rows, columns;
+    terminal_size(&rows, &columns);
+    const int visible_rows = at_most(rows, screen_rows);
+    const int visible_columns = at_most(columns, screen_columns);
+
+    std::string out;
+    // Where the terminal's cursor is known to be; 0 when unknown.
+    int at_row = 0, at_column = 0;
+    int attribute = -1;  // the attribute in force, -1 when unknown
+    for (int row = 1; row <= visible_rows; ++row) {
+        for (int column = 1; column <= visible_columns; ++column) {
+            screen_cell& cell = screen[row - 1][column - 1];
+            drawn_cell& shown = drawn[row - 1][column - 1];
+            if (!cell.known) continue;
+            bool same = shown.drawn && shown.character == cell.character &&
+                        shown.attribute == cell.attribute;
+            if (same && !cell.repaint) continue;
+            cell.repaint = false;
+            if (row != at_row || column != at_column)
+                append_cursor_move(out, row, column);
+            if (attribute != cell.attribute) {
+                append_attribute(out, cell.attribute);
+                attribute = cell.attribute;
+            }
+            append_glyph(out, cell.character);
+            shown = drawn_cell{cell.character, cell.attribute, true};
+            at_row = row;
+            // In the last column the terminal holds the cursor there until
+            // the next character, so its place is unknown.
+            at_column = column < columns ? column + 1 : 0;
+        }
+    }
+    append_cursor_move(out, at_most(cursor_row, rows), at_most(cursor_column, columns));
+    out += reset_attributes;
+    write_all(out.data(), out.size());
+}
+
+void terminal_reset_attributes() {
+    if (terminal_fd < 0) return;
+    ssize_t ignored = write(terminal_fd, reset_attributes, sizeof reset_attributes - 1);
+    (void)ignored;
+}

@@ -1,0 +1,121 @@
+#include "screen/text_screen.h"
+
+namespace {
+
+screen_cell screen[screen_rows][screen_columns];
+
+struct {
+    int top, left, bottom, right;
+} window;
+
+int row_in_window;
+int column_in_window;
+unsigned char attribute;  // of the next cell written
+
+int clamp(int value, int low, int high) {
+    return value < low ? low : value > high ? high : value;
+}
+
+int window_width() { return window.right - window.left + 1; }
+int window_height() { return window.bottom - window.top + 1; }
+
+// Moves the window's rows up by one; the new bottom row is blanks in the
+// current colours. Every row of the window is drawn again from the model,
+// since a terminal cannot scroll a rectangle narrower than itself.
+void scroll_window_up() {
+    for (int row = window.top; row <= window.bottom; ++row) {
+        for (int column = window.left; column <= window.right; ++column) {
+            screen_cell& cell = screen[row - 1][column - 1];
+            if (row < window.bottom)
+                cell = screen[row][column - 1];
+            else
+                cell = screen_cell{' ', attribute, true, false};
+            cell.repaint = true;
+        }
+    }
+}
+
+void next_row() {
+    column_in_window = 1;
+    if (row_in_window < window_height())
+        ++row_in_window;
+    else
+        scroll_window_up();
+}
+
+}  // namespace
+
+void start_text_screen() {
+    for (auto& row : screen)
+        for (auto& cell : row) cell = screen_cell{' ', 0x07, false, false};
+    window = {1, 1, screen_rows, screen_columns};
+    row_in_window = 1;
+    column_in_window = 1;
+    attribute = 0x07;
+}
+
+void set_text_window(int top, int left, int bottom, int right) {
+    if (top > bottom) {
+        int swap = top;
+        top = bottom;
+        bottom = swap;
+    }
+    if (left > right) {
+        int swap = left;
+        left = right;
+        right = swap;
+    }
+    window.top = clamp(top, 1, screen_rows);
+    window.bottom = clamp(bottom, 1, screen_rows);
+    window.left = clamp(left, 1, screen_columns);
+    window.right = clamp(right, 1, screen_columns);
+    row_in_window = 1;
+    column_in_window = 1;
+}
+
+void set_text_position(int row, int column) {
+    row_in_window = clamp(row, 1, window_height());
+    column_in_window = clamp(column, 1, window_width());
+}
+
+void set_text_color(int color) {
+    if (color < 0 || color > 31) color = 15;
+    unsigned char blink = color >= 16 ? 0x80 : 0;
+    attribute = static_cast<unsigned char>((attribute & 0x70) | blink | (color & 0x0F));
+}
+
+void set_background_color(long color) {
+    attribute = static_cast<unsigned char>((attribute & 0x8F) | ((color & 7) << 4));
+}
+
+void output_text(const char* text) {
+    for (const unsigned char* byte = reinterpret_cast<const unsigned char*>(text);
+         *byte != 0; ++byte) {
+        if (*byte == '\n') {
+            next_row();
+        } else if (*byte == '\r') {
+            column_in_window = 1;
+        } else {
+            screen_cell& cell = screen[window.top + row_in_window - 2]
+                                      [window.left + column_in_window - 2];
+            cell.character = *byte;
+            cell.attribute = attribute;
+            cell.known = true;
+            if (column_in_window < window_width())
+                ++column_in_window;
+            else
+                next_row();
+        }
+    }
+}
+
+void update_screen() {
+    host_update_terminal(screen, text_row(), text_column());
+}
+
+const screen_cell& screen_cell_at(int row, int column) {
+    return screen[row - 1][column - 1];
+}
+
+int text_row() { return window.top + row_in_window - 1; }
+int text_column() { return window.left + column_in_window - 1; }

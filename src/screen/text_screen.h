@@ -1,0 +1,38 @@
+// The text-screen layer: a text window on the 80x25 colour text screen, a
+// text position inside it, the current colours, and text output that wraps
+// and scrolls inside the window. All screen state of the program lives here.
+#pragma once
+
+#include "platform/host.h"
+
+// Puts the layer in its starting state: the whole screen as the window, the
+// text position at its top-left, light grey on black, and every cell unknown
+// (what the terminal shows stays there until the program writes over it).
+void start_text_screen();
+
+// The window in screen coordinates from 1, inclusive. A reversed pair is
+// swapped, each value is clamped into the screen, and the text position
+// goes to the window's top-left cell.
+void set_text_window(int top, int left, int bottom, int right);
+
+// Row and column inside the window, from 1; clamped into the window.
+void set_text_position(int row, int column);
+
+// 0-15 plain; 16-31 the colour less 16, blinking; any other value gives 15.
+void set_text_color(int color);
+
+// 0-7; any other value is cut to its low three bits.
+void set_background_color(long color);
+
+// Writes a zero-terminated byte string at the text position: "\n" goes to
+// the next row, "\r" to the row's first column, every other byte into a cell.
+void output_text(const char* text);
+
+// Brings the user's terminal up to date, with the cursor on the text
+// position, before the terminal is handed to somebody else.
+void update_screen();
+
+// What the layer holds, for the tests.
+const screen_cell& screen_cell_at(int row, int column);
+int text_row();     // in screen coordinates
+int text_column();  // in screen coordinates
