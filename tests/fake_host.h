@@ -1,0 +1,60 @@
+// A host behind the launcher's host interface, for running the whole program
+// inside a test: files present or missing, errors, what a command does,
+// keys, the free space, and the exit, all scripted and recorded.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace fake {
+
+// What the terminal was given at one hand-over point.
+struct terminal_update {
+    screen_cell screen[screen_rows][screen_columns];
+    int cursor_row;
+    int cursor_column;
+    // The text of a screen row between two columns, inclusive; cells never
+    // written show as '.'.
+    std::string row(int row, int first = 1, int last = screen_columns) const;
+};
+
+struct host_state {
+    // Names in the current directory, matched without regard to case: 0 for
+    // present, otherwise the error number that the test of the name yields.
+    std::map<std::string, int> files;
+    long long free_bytes = 100LL * 1000 * 1000 * 1000;
+    int free_space_error = 0;  // not 0: the query fails with this number
+    // What running a command does; the default succeeds and does nothing.
+    std::function<int(const std::string&)> on_command;
+    int key = 'y';
+
+    // Every call in order: "exists NAME", "remove NAME", "free space",
+    // "command LINE", "key", "stdout TEXT", "exit CODE".
+    std::vector<std::string> calls;
+    std::vector<terminal_update> updates;
+    std::string standard_output;
+};
+
+host_state& host();
+
+// Starts over: no files, plenty of space, nothing recorded, and the text
+// screen in its starting state.
+void reset();
+
+void add_file(const std::string& name, int error_number = 0);
+
+// Runs the program's main routine, or another part of it, until it ends
+// the process; returns the exit code.
+int run_program(const std::function<void()>& body = nullptr);
+
+// The calls of one kind, e.g. "command" or "exists", without the kind.
+std::vector<std::string> calls_of(const std::string& kind);
+
+// The text of a row of the layer's screen model now, as terminal_update::row.
+std::string model_row(int row, int first = 1, int last = screen_columns);
+
+}  // namespace fake

@@ -1,0 +1,187 @@
+// The text-screen layer: windows, positions, colours, wrapping, scrolling.
+
+#include <gtest/gtest.h>
+
+#include "fake_host.h"
+#include "screen/text_screen.h"
+
+namespace {
+
+class TextScreen : public ::testing::Test {
+  protected:
+    void SetUp() override { fake::reset(); }
+};
+
+TEST_F(TextScreen, StartsWithTheWholeScreenLightGreyOnBlackAndNothingKnown) {
+    EXPECT_EQ(text_row(), 1);
+    EXPECT_EQ(text_column(), 1);
+    EXPECT_FALSE(screen_cell_at(1, 1).known);
+    output_text("A");
+    EXPECT_EQ(screen_cell_at(1, 1).character, 'A');
+    EXPECT_EQ(screen_cell_at(1, 1).attribute, 0x07);
+    EXPECT_TRUE(screen_cell_at(1, 1).known);
+    EXPECT_FALSE(screen_cell_at(1, 2).known);
+}
+
+struct window_case {
+    const char* what;
+    int top, left, bottom, right;
+    // The window that results, seen through where (1,1) and (99,99) land.
+    int first_row, first_column, last_row, last_column;
+};
+
+class WindowClamping : public ::testing::TestWithParam<window_case> {
+  protected:
+    void SetUp() override { fake::reset(); }
+};
+
+TEST_P(WindowClamping, SetsSwapsAndClamps) {
+    const window_case& c = GetParam();
+    set_text_position(3, 3);
+    set_text_window(c.top, c.left, c.bottom, c.right);
+    EXPECT_EQ(text_row(), c.first_row) << "the position goes to the top-left";
+    EXPECT_EQ(text_column(), c.first_column);
+    set_text_position(99, 99);
+    EXPECT_EQ(text_row(), c.last_row);
+    EXPECT_EQ(text_column(), c.last_column);
+    set_text_position(-5, 0);
+    EXPECT_EQ(text_row(), c.first_row);
+    EXPECT_EQ(text_column(), c.first_column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowClamping,
+    ::testing::Values(
+        window_case{"message window", 6, 22, 14, 58, 6, 22, 14, 58},
+        window_case{"whole screen", 1, 1, 25, 80, 1, 1, 25, 80},
+        window_case{"rows reversed", 14, 22, 6, 58, 6, 22, 14, 58},
+        window_case{"columns reversed", 6, 58, 14, 22, 6, 22, 14, 58},
+        window_case{"beyond the screen", -3, 0, 40, 200, 1, 1, 25, 80},
+        window_case{"one cell", 10, 10, 10, 10, 10, 10, 10, 10}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (c == ' ') c = '_';
+        return name;
+    });
+
+struct color_case {
+    int text_color;
+    long background;
+    unsigned char attribute;
+};
+
+class Colors : public ::testing::TestWithParam<color_case> {
+  protected:
+    void SetUp() override { fake::reset(); }
+};
+
+TEST_P(Colors, GiveTheAttributeOfTheNextCell) {
+    const color_case& c = GetParam();
+    set_text_color(c.text_color);
+    set_background_color(c.background);
+    output_text("x");
+    EXPECT_EQ(screen_cell_at(1, 1).attribute, c.attribute)
+        << "text " << c.text_color << " background " << c.background;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Colors,
+    ::testing::Values(color_case{7, 0, 0x07}, color_case{11, 1, 0x1B},
+                      color_case{15, 4, 0x4F},
+                      color_case{31, 4, 0xCF},  // bright white, blinking
+                      color_case{16, 0, 0x80},  // black, blinking
+                      color_case{32, 0, 0x0F},  // out of range: 15
+                      color_case{-1, 0, 0x0F},
+                      color_case{7, 9, 0x17},   // background cut to 3 bits
+                      color_case{7, -7, 0x17},
+                      color_case{7, 0x10000 + 2, 0x27}));
+
+TEST_F(TextScreen, ColourChangesRepaintNothing) {
+    output_text("a");
+    set_text_color(14);
+    set_background_color(2);
+    EXPECT_EQ(screen_cell_at(1, 1).attribute, 0x07);
+}
+
+TEST_F(TextScreen, ABlinkingColourThenAPlainOneStopsTheBlink) {
+    set_text_color(31);
+    set_text_color(15);
+    output_text("x");
+    EXPECT_EQ(screen_cell_at(1, 1).attribute, 0x0F);
+}
+
+TEST_F(TextScreen, LineEndAndCarriageReturn) {
+    set_text_window(6, 22, 14, 58);
+    output_text("abc\ndef\rX");
+    EXPECT_EQ(fake::model_row(6, 22, 24), "abc");
+    EXPECT_EQ(fake::model_row(7, 22, 24), "Xef");
+    EXPECT_EQ(text_row(), 7);
+    EXPECT_EQ(text_column(), 23);
+}
+
+TEST_F(TextScreen, ControlBytesOtherThanLineEndsGoIntoCells) {
+    output_text("\x01\x07\x1b");
+    EXPECT_EQ(screen_cell_at(1, 1).character, 0x01);
+    EXPECT_EQ(screen_cell_at(1, 2).character, 0x07);
+    EXPECT_EQ(screen_cell_at(1, 3).character, 0x1B);
+}
+
+TEST_F(TextScreen, AFullRowMovesOnAtOnceSoALineEndLeavesAnEmptyRow) {
+    set_text_window(6, 22, 14, 58);  // 37 columns
+    output_text("directory.  Attempting installation..");
+    EXPECT_EQ(text_row(), 7);
+    EXPECT_EQ(text_column(), 22);
+    output_text("\nnext");
+    EXPECT_EQ(fake::model_row(7, 22, 22), ".");
+    EXPECT_EQ(fake::model_row(8, 22, 25), "next");
+}
+
+TEST_F(TextScreen, LongTextWrapsAtTheWindowsLastColumn) {
+    set_text_window(18, 21, 20, 59);  // 39 columns
+    output_text("0123456789012345678901234567890123456789ABC");
+    EXPECT_EQ(fake::model_row(18, 21, 59), "012345678901234567890123456789012345678");
+    EXPECT_EQ(fake::model_row(19, 21, 24), "9ABC");
+    EXPECT_FALSE(screen_cell_at(18, 60).known) << "nothing outside the window";
+}
+
+TEST_F(TextScreen, ScrollingMovesOnlyTheWindowAndTheNewRowIsInTheCurrentColours) {
+    set_text_window(1, 1, 25, 80);
+    set_text_position(2, 5);
+    output_text("left");   // row 2, outside the window below
+    set_text_position(3, 12);
+    output_text("right");  // row 3, column 12: outside the window
+    set_text_window(2, 10, 4, 11);  // 3 rows of 2 columns
+    set_background_color(1);
+    output_text("aabbcc");  // the last cell scrolls at once
+    EXPECT_EQ(fake::model_row(2, 10, 11), "bb");
+    EXPECT_EQ(fake::model_row(3, 10, 11), "cc");
+    EXPECT_EQ(fake::model_row(4, 10, 11), "  ");
+    EXPECT_EQ(screen_cell_at(4, 10).attribute, 0x17);
+    EXPECT_EQ(text_row(), 4);
+    EXPECT_EQ(text_column(), 10);
+    EXPECT_EQ(fake::model_row(2, 5, 8), "left");
+    EXPECT_EQ(fake::model_row(3, 12, 16), "right");
+    EXPECT_TRUE(screen_cell_at(2, 10).repaint) << "a scrolled window is drawn again";
+    EXPECT_FALSE(screen_cell_at(2, 5).repaint);
+}
+
+TEST_F(TextScreen, LineEndOnTheLastRowScrolls) {
+    set_text_window(6, 22, 7, 30);
+    output_text("one\ntwo\nthree");
+    EXPECT_EQ(fake::model_row(6, 22, 24), "two");
+    EXPECT_EQ(fake::model_row(7, 22, 26), "three");
+}
+
+TEST_F(TextScreen, TheTerminalGetsTheModelAndTheTextPosition) {
+    set_text_window(6, 22, 14, 58);
+    output_text("\nhello");
+    update_screen();
+    ASSERT_EQ(fake::host().updates.size(), 1u);
+    const fake::terminal_update& update = fake::host().updates[0];
+    EXPECT_EQ(update.row(7, 22, 26), "hello");
+    EXPECT_EQ(update.cursor_row, 7);
+    EXPECT_EQ(update.cursor_column, 27);
+}
+
+}  // namespace
