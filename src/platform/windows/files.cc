@@ -1,0 +1,21 @@
+// Names in the current directory. The Windows file system already matches
+// names without regard to case, as DOS did.
+
+#include <windows.h>
+
+#include "platform/host.h"
+#include "platform/windows/dos_errors.h"
+
+int host_file_exists(const char* name, int* error_number) {
+    // Any entry counts, directories too, as for the DOS attribute query.
+    if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) return 1;
+    *error_number = error_number_for_dos_code(GetLastError());
+    return 0;
+}
+
+int host_remove_file(const char* name) {
+    DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+    return DeleteFileA(name) ? 1 : 0;
+}

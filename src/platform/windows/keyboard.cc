@@ -1,0 +1,103 @@
+// One key from standard input. On the console this reads key events the way
+// the run-time's _getch does, but with the console's processed input left
+// on, so Ctrl-C and Ctrl-Break still reach the system's handler.
+
+#include <windows.h>
+
+#include "platform/host.h"
+
+namespace {
+
+HANDLE input = INVALID_HANDLE_VALUE;
+DWORD user_mode;
+volatile LONG in_key_mode = 0;
+
+// The second part of a two-part key, for the next wait; -1 for none.
+int pending_second_part = -1;
+
+// Ctrl-C or Ctrl-Break while waiting: the console's mode comes back, then
+// the next handler (in the end the system's, which ends the process) acts.
+BOOL WINAPI on_control_event(DWORD) {
+    if (InterlockedCompareExchange(&in_key_mode, 0, 1) == 1)
+        SetConsoleMode(input, user_mode);
+    return FALSE;
+}
+
+bool is_modifier_or_lock(WORD key) {
+    switch (key) {
+        case VK_SHIFT: case VK_CONTROL: case VK_MENU:
+        case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL: case VK_RCONTROL:
+        case VK_LMENU: case VK_RMENU: case VK_LWIN: case VK_RWIN:
+        case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A key without a character that _getch gives as two parts: function keys,
+// cursor keys and the editing block.
+bool is_two_part_key(WORD key) {
+    return (key >= VK_F1 && key <= VK_F12) || (key >= VK_PRIOR && key <= VK_DOWN) ||
+           key == VK_INSERT || key == VK_DELETE || key == VK_CLEAR;
+}
+
+// The first byte of the key this event gives, or -1 when it gives none
+// (a release, a lone Shift, Ctrl or Alt, and events other than keys).
+int first_byte_of(const INPUT_RECORD& record) {
+    if (record.EventType != KEY_EVENT) return -1;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (!key.bKeyDown) return -1;
+    if (key.uChar.AsciiChar != 0)
+        return static_cast<unsigned char>(key.uChar.AsciiChar);
+    if (is_modifier_or_lock(key.wVirtualKeyCode)) return -1;
+    if (!is_two_part_key(key.wVirtualKeyCode)) return -1;
+    unsigned scan = key.wVirtualScanCode;
+    if (scan == 0) scan = MapVirtualKeyA(key.wVirtualKeyCode, MAPVK_VK_TO_VSC);
+    pending_second_part = static_cast<int>(scan & 0xFF);
+    return (key.dwControlKeyState & ENHANCED_KEY) ? 0xE0 : 0x00;
+}
+
+int wait_on_console() {
+    // Without line input and echo, one key press is one event; keys typed
+    // before the wait stay in the queue and count.
+    DWORD key_mode = user_mode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                   ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT);
+    key_mode |= ENABLE_PROCESSED_INPUT;
+    SetConsoleCtrlHandler(on_control_event, TRUE);
+    if (SetConsoleMode(input, key_mode)) InterlockedExchange(&in_key_mode, 1);
+
+    int key = -1;
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD count = 0;
+        if (!ReadConsoleInputA(input, &record, 1, &count)) break;
+        if (count == 0) continue;
+        key = first_byte_of(record);
+        if (key >= 0) break;
+    }
+
+    if (InterlockedCompareExchange(&in_key_mode, 0, 1) == 1)
+        SetConsoleMode(input, user_mode);
+    SetConsoleCtrlHandler(on_control_event, FALSE);
+    return key;
+}
+
+}  // namespace
+
+int wait_for_key() {
+    if (pending_second_part >= 0) {
+        int second = pending_second_part;
+        pending_second_part = -1;
+        return second;
+    }
+    input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == INVALID_HANDLE_VALUE || input == nullptr) return -1;
+    if (GetConsoleMode(input, &user_mode)) return wait_on_console();
+
+    // A file or a pipe: one byte as it is, without the run-time's text mode.
+    unsigned char byte;
+    DWORD count = 0;
+    if (!ReadFile(input, &byte, 1, &count, nullptr) || count == 0) return -1;
+    return byte;
+}

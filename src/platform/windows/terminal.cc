@@ -1,0 +1,197 @@
+// The text screen on the console the program runs in: CONOUT$, never
+// standard output, so that standard output carries only the exit line.
+// Cells go into the console's screen buffer with WriteConsoleOutputW, which
+// leaves the console's own attributes for later output untouched. Only
+// cells that differ from what this file last drew there are written, so
+// what the console showed before the program stays visible around them.
+//
+// Under Wine the console is drawn on a Unix terminal by Wine's conhost,
+// which turns the buffer into escape sequences. Three habits of it need
+// help, all harmless to skip on Windows itself:
+//  - A blank in light grey on black (attribute 7) followed by such blanks
+//    to the end of the row goes out as "erase to end of line", which would
+//    wipe what the terminal showed right of the cell. Attribute 7 goes out
+//    with COMMON_LVB_GRID_HORIZONTAL added: the same colours to conhost's
+//    terminal output, but not its "empty" cell.
+//  - A change of text colour to light grey goes out as "\e[m" alone, which
+//    also drops the background when that stays the same. Such a cell is
+//    first written in light grey on black, then in its own colours, so that
+//    conhost sends the background after all.
+//  - Conhost starts out taking the terminal's cursor for the top-left
+//    corner, wherever it really is, and until the first cell is written it
+//    moves the cursor with newlines, which scroll the terminal. Moves within
+//    the top row or to the second go out relative to the cursor too; other
+//    moves go out absolute and set conhost right. So the first cells
+//    written are on the third row or below where there are any, and the
+//    cursor is placed only once a cell is written.
+
+#include <windows.h>
+
+#include "platform/cp437.h"
+#include "platform/host.h"
+
+namespace {
+
+bool opened = false;
+HANDLE console = INVALID_HANDLE_VALUE;
+bool under_wine = false;
+bool drawn_any = false;
+
+struct drawn_cell {
+    unsigned char character;
+    unsigned char attribute;
+    bool drawn;
+};
+drawn_cell drawn[screen_rows][screen_columns];
+
+constexpr WORD plain_grey = 0x07;
+constexpr WORD not_empty_mark = COMMON_LVB_GRID_HORIZONTAL;
+constexpr int first_wine_safe_row = 2;  // from 0
+
+void open_console() {
+    opened = true;
+    console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    under_wine = ntdll != nullptr &&
+                 GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The console's attribute bits are the DOS ones, except that bit 7 is the
+// background's intensity there, not blink: a blinking cell shows steady.
+WORD console_attribute(unsigned char attribute) {
+    WORD colours = attribute & 0x7F;
+    if (under_wine && colours == plain_grey) colours |= not_empty_mark;
+    return colours;
+}
+
+// Whether Wine's conhost, having last sent `before` (-1: not known), would
+// lose the background on its way to `after`: a change to light grey text
+// on an unchanged background other than black.
+bool wine_would_drop_background(int before, WORD after) {
+    if ((after & 0x0F) != 7 || (after & 0x70) == 0) return false;
+    return before < 0 || ((before & 0x0F) != 7 && (before & 0x70) == (after & 0x70));
+}
+
+// Gathers the cells of one row that lie side by side and writes them with
+// one call, in the order conhost sends them on.
+class cell_writer {
+public:
+    explicit cell_writer(const SMALL_RECT& window) : window(window) {}
+
+    void start_row(int screen_row) {
+        flush();
+        row = screen_row;
+    }
+
+    void flush() {
+        if (count == 0) return;
+        COORD size{static_cast<SHORT>(count), 1};
+        COORD from{0, 0};
+        SMALL_RECT target{static_cast<SHORT>(window.Left + first),
+                          static_cast<SHORT>(window.Top + row),
+                          static_cast<SHORT>(window.Left + first + count - 1),
+                          static_cast<SHORT>(window.Top + row)};
+        WriteConsoleOutputW(console, cells, size, from, &target);
+        drawn_any = true;
+        first = -1;
+        count = 0;
+    }
+
+    void add(int column, WCHAR glyph, WORD attribute) {
+        // The run so far goes out first, then the cell in plain grey.
+        if (under_wine && wine_would_drop_background(conhost_attribute, attribute)) {
+            flush();
+            add_plain(column, glyph, plain_grey | not_empty_mark);
+            flush();
+        }
+        add_plain(column, glyph, attribute);
+    }
+
+private:
+    const SMALL_RECT& window;
+    int row = 0;     // from 0
+    int first = -1;  // the column of cells[0], -1 while there is none
+    int count = 0;
+    CHAR_INFO cells[screen_columns];
+    int conhost_attribute = -1;  // what Wine's conhost last sent, -1: unknown
+
+    void add_plain(int column, WCHAR glyph, WORD attribute) {
+        if (first >= 0 && column != first + count) flush();
+        if (first < 0) first = column;
+        cells[count].Char.UnicodeChar = glyph;
+        cells[count].Attributes = attribute;
+        ++count;
+        conhost_attribute = attribute;
+    }
+};
+
+int clamp(int value, int low, int high) {
+    return value < low ? low : value > high ? high : value;
+}
+
+}  // namespace
+
+void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
+                          int cursor_row, int cursor_column) {
+    if (!opened) open_console();
+    if (console == INVALID_HANDLE_VALUE) return;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console, &info)) return;
+
+    const SMALL_RECT window = info.srWindow;
+    const int rows = window.Bottom - window.Top + 1;
+    const int columns = window.Right - window.Left + 1;
+    const COORD cursor{
+        static_cast<SHORT>(window.Left + clamp(cursor_column, 1, columns) - 1),
+        static_cast<SHORT>(window.Top + clamp(cursor_row, 1, rows) - 1)};
+
+    // The cursor goes first where it may, so that a console drawn on a
+    // terminal sends it there once rather than after every row.
+    bool placed = false;
+    if (drawn_any || !under_wine) {
+        SetConsoleCursorPosition(console, cursor);
+        placed = true;
+    }
+
+    const int visible_rows = rows < screen_rows ? rows : screen_rows;
+    const int visible_columns = columns < screen_columns ? columns : screen_columns;
+    auto needs_drawing = [&](int row, int column) {
+        const screen_cell& cell = screen[row][column];
+        const drawn_cell& shown = drawn[row][column];
+        if (!cell.known) return false;
+        bool same = shown.drawn && shown.character == cell.character &&
+                    shown.attribute == cell.attribute;
+        return !same || cell.repaint;
+    };
+
+    // The row to start from; the rows above it follow after the last.
+    int first_row = 0;
+    if (under_wine && !drawn_any) {
+        for (int row = first_wine_safe_row; row < visible_rows && first_row == 0; ++row)
+            for (int column = 0; column < visible_columns; ++column)
+                if (needs_drawing(row, column)) {
+                    first_row = row;
+                    break;
+                }
+    }
+
+    cell_writer writer(window);
+    for (int step = 0; step < visible_rows; ++step) {
+        const int row = (first_row + step) % visible_rows;
+        writer.start_row(row);
+        for (int column = 0; column < visible_columns; ++column) {
+            if (!needs_drawing(row, column)) continue;
+            screen_cell& cell = screen[row][column];
+            drawn_cell& shown = drawn[row][column];
+            cell.repaint = false;
+            shown = drawn_cell{cell.character, cell.attribute, true};
+            writer.add(column, static_cast<WCHAR>(cp437_code_point(cell.character)),
+                       console_attribute(cell.attribute));
+        }
+    }
+    writer.flush();
+
+    if (!placed && drawn_any) SetConsoleCursorPosition(console, cursor);
+}
