@@ -1,0 +1,117 @@
+// Drives the host layer without the installer, for checks of a host on a
+// real console. Each argument is one step:
+//   box ROW COL ATTR   a 10x3 double-line box with "Hi" and U+263A inside
+//   colors             every attribute 0x00-0xFF, 16 rows of 16 cells "Ab"
+//   cell ROW COL CHAR ATTR  one cell, CHAR and ATTR in hexadecimal
+//   repaint            the same cells again, marked for repaint
+//   cursor ROW COL     the cursor's place for the next update
+//   update             brings the console up to date
+//   key                waits for a key and prints its code
+//   sleep MS           waits MS milliseconds (keys typed meanwhile wait)
+//   exists NAME        prints host_file_exists's result and error number
+//   remove NAME        prints host_remove_file's result
+//   disk               prints host_free_disk_space's result
+//   run LINE           prints run_command's status
+//   print TEXT         host_write_standard_output(TEXT "\n")
+//   exit CODE          host_end_process(CODE)
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/host.h"
+
+namespace {
+
+screen_cell screen[screen_rows][screen_columns];
+int cursor_row = 1, cursor_column = 1;
+
+void put(int row, int column, unsigned char character, unsigned char attribute) {
+    if (row < 1 || row > screen_rows || column < 1 || column > screen_columns) return;
+    screen[row - 1][column - 1] = screen_cell{character, attribute, true, false};
+}
+
+void draw_box(int row, int column, unsigned char attribute) {
+    const char* lines[3] = {"\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB",
+                            "\xBA Hi \x01   \xBA", "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 10; ++c)
+            put(row + r, column + c, static_cast<unsigned char>(lines[r][c]), attribute);
+}
+
+void draw_colors() {
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        int row = 1 + attribute / 16, column = 1 + (attribute % 16) * 3;
+        put(row, column, 'A', static_cast<unsigned char>(attribute));
+        put(row, column + 1, 'b', static_cast<unsigned char>(attribute));
+    }
+}
+
+// One line on standard output through the host, as the program writes.
+template <typename... Values>
+void print(const char* format, Values... values) {
+    char line[200];
+    std::snprintf(line, sizeof line, format, values...);
+    host_write_standard_output(line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* step = argv[i];
+        auto number = [&](int base) {
+            return i + 1 < argc ? static_cast<int>(std::strtol(argv[++i], nullptr, base)) : 0;
+        };
+        if (std::strcmp(step, "box") == 0) {
+            int row = number(10), column = number(10), attribute = number(16);
+            draw_box(row, column, static_cast<unsigned char>(attribute));
+        } else if (std::strcmp(step, "colors") == 0) {
+            draw_colors();
+        } else if (std::strcmp(step, "cell") == 0) {
+            int row = number(10), column = number(10);
+            int character = number(16), attribute = number(16);
+            put(row, column, static_cast<unsigned char>(character),
+                static_cast<unsigned char>(attribute));
+        } else if (std::strcmp(step, "repaint") == 0) {
+            for (auto& row : screen)
+                for (auto& cell : row) cell.repaint = cell.known;
+        } else if (std::strcmp(step, "cursor") == 0) {
+            cursor_row = number(10);
+            cursor_column = number(10);
+        } else if (std::strcmp(step, "update") == 0) {
+            host_update_terminal(screen, cursor_row, cursor_column);
+        } else if (std::strcmp(step, "key") == 0) {
+            print("key %d\n", wait_for_key());
+        } else if (std::strcmp(step, "sleep") == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(number(10)));
+        } else if (std::strcmp(step, "exists") == 0 && i + 1 < argc) {
+            int error_number = 0;
+            int found = host_file_exists(argv[++i], &error_number);
+            print("exists %d error %d\n", found, error_number);
+        } else if (std::strcmp(step, "remove") == 0 && i + 1 < argc) {
+            print("remove %d\n", host_remove_file(argv[++i]));
+        } else if (std::strcmp(step, "disk") == 0) {
+            long long free_bytes = 0;
+            int error_number = 0;
+            int ok = host_free_disk_space(&free_bytes, &error_number);
+            if (ok)
+                print("disk %lld bytes\n", free_bytes);
+            else
+                print("disk failed error %d\n", error_number);
+        } else if (std::strcmp(step, "run") == 0 && i + 1 < argc) {
+            print("run %d\n", run_command(argv[++i]));
+        } else if (std::strcmp(step, "print") == 0 && i + 1 < argc) {
+            host_write_standard_output(argv[++i]);
+            host_write_standard_output("\n");
+        } else if (std::strcmp(step, "exit") == 0) {
+            host_end_process(number(10));
+        } else {
+            std::fprintf(stderr, "host_probe: unknown step %s\n", step);
+            return 2;
+        }
+    }
+    return 0;
+}

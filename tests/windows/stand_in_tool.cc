@@ -1,0 +1,29 @@
+// A stand-in for the sprite tool DEUSF.EXE in runs of the Windows build.
+// Run as "deusf -sprite -add IN.WAD OUT.WAD", it leaves its arguments in
+// DEUSF.LOG and writes OUT.WAD as a small empty PWAD. The environment
+// variable STAND_IN_TOOL_STATUS, when set, is the exit status instead, and
+// then nothing is written but the log, as when the tool fails.
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    std::FILE* log = std::fopen("DEUSF.LOG", "w");
+    if (log != nullptr) {
+        for (int i = 1; i < argc; ++i) std::fprintf(log, "%s\n", argv[i]);
+        std::fclose(log);
+    }
+    std::printf("stand-in sprite tool\n");
+
+    if (const char* status = std::getenv("STAND_IN_TOOL_STATUS"))
+        return std::atoi(status);
+    if (argc < 2) return 2;
+
+    // "PWAD", no lumps, the directory right after the header.
+    const unsigned char empty_pwad[12] = {'P', 'W', 'A', 'D', 0, 0, 0, 0, 12, 0, 0, 0};
+    std::FILE* wad = std::fopen(argv[argc - 1], "wb");
+    if (wad == nullptr) return 3;
+    bool written = std::fwrite(empty_pwad, 1, sizeof empty_pwad, wad) == sizeof empty_pwad;
+    if (std::fclose(wad) != 0 || !written) return 3;
+    return 0;
+}
