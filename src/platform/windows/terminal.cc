@@ -7,7 +7,8 @@
 //
 // Under Wine the console is drawn on a Unix terminal by Wine's conhost,
 // which turns the buffer into escape sequences. Three habits of it need
-// help, all harmless to skip on Windows itself:
+// help; Windows itself has none of them, so the help is given under Wine
+// only:
 //  - A blank in light grey on black (attribute 7) followed by such blanks
 //    to the end of the row goes out as "erase to end of line", which would
 //    wipe what the terminal showed right of the cell. Attribute 7 goes out
@@ -100,7 +101,8 @@ public:
     }
 
     void add(int column, WCHAR glyph, WORD attribute) {
-        // The run so far goes out first, then the cell in plain grey.
+        // Written once in plain grey on its own, the cell then goes out with
+        // its background.
         if (under_wine && wine_would_drop_background(conhost_attribute, attribute)) {
             flush();
             add_plain(column, glyph, plain_grey | not_empty_mark);
