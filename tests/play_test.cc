@@ -12,33 +12,21 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "screen_reading.h"
 #include "terminal_session.h"
 
 namespace {
 
+using screen_reading::cells;
+using screen_reading::pad;
+using screen_reading::panel;
+using screen_reading::read_file;
+
 constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
 constexpr char press_key[] = "Press almost any key to try it !!";
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string cells(const harness::Session& s, int row, int first, int last) {
-    std::string text;
-    for (int column = first; column <= last; ++column) text += s.cell(row, column).text;
-    return text;
-}
-
-// A row of the welcome box's message window, or of the problem panel.
-std::string pad(const std::string& text) { return text + std::string(37 - text.size(), ' '); }
-std::string panel(const std::string& text) { return text + std::string(40 - text.size(), ' '); }
 
 size_t count(const std::string& haystack, const std::string& needle) {
     size_t found = 0;

@@ -9,13 +9,18 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "screen_reading.h"
 #include "terminal_session.h"
 
 namespace {
+
+using screen_reading::cells;
+using screen_reading::pad;
+using screen_reading::panel;
+using screen_reading::read_file;
 
 constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
 const std::vector<std::string> install_files = {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE",
@@ -25,24 +30,6 @@ const std::vector<std::string> install_files = {"BALEMIRE.WAD", "BSPRITES.WAD", 
 int ansi_index(int dos_color) {
     static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return (dos_color & 8) + ansi[dos_color & 7];
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Cells of one row as text, columns first to last inclusive.
-std::string cells(const harness::Session& s, int row, int first, int last) {
-    std::string text;
-    for (int column = first; column <= last; ++column) text += s.cell(row, column).text;
-    return text;
-}
-
-std::string pad(const std::string& text, size_t width) {
-    return text + std::string(width - text.size(), ' ');
 }
 
 // A game directory of its own for each test, with a bin/ for stand-ins of

@@ -12,7 +12,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/posix/write_fully.h"
 
 namespace {
 
@@ -133,18 +133,6 @@ void append_glyph(std::string& out, unsigned char character) {
     }
 }
 
-void write_all(const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = write(terminal_fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-}
-
 void terminal_size(int* rows, int* columns) {
     winsize size{};
     if (ioctl(terminal_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
@@ -201,7 +189,7 @@ void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
     }
     append_cursor_move(out, at_most(cursor_row, rows), at_most(cursor_column, columns));
     out += reset_attributes;
-    write_all(out.data(), out.size());
+    write_fully(terminal_fd, out.data(), out.size());
 }
 
 void terminal_reset_attributes() {
