@@ -111,13 +111,21 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 // reported before forking. `fd` is what the child gets (-1: closed or the
 // pty slave, see `terminal`).
 struct PreparedStream {
+  PreparedStream() = default;
+  PreparedStream(const PreparedStream&) = delete;
+  ~PreparedStream() { close_fd(fd); }
   int fd = -1;
   bool terminal = false;
 };
 
-PreparedStream prepare_stream(Stream mode, const std::string& file, bool input,
-                              const char* name) {
-  PreparedStream s;
+// Closes a descriptor when start() gives up half-way.
+struct FdGuard {
+  int fd = -1;
+  ~FdGuard() { close_fd(fd); }
+};
+
+void prepare_stream(PreparedStream& s, Stream mode, const std::string& file, bool input,
+                    const char* name) {
   const int rw = input ? O_RDONLY : O_WRONLY;
   switch (mode) {
     case Stream::terminal:
@@ -152,7 +160,6 @@ PreparedStream prepare_stream(Stream mode, const std::string& file, bool input,
       break;
     }
   }
-  return s;
 }
 
 // What the child reports through the exec pipe when setting up fails.
@@ -274,7 +281,8 @@ void Session::start() {
   if (ptsname_r(master_, slave_name, sizeof slave_name) != 0) fail("ptsname");
   // The slave is opened here, not in the child, so it exists before the
   // child runs and the parent can set its mode and size first.
-  int slave = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  FdGuard slave_guard{open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC)};
+  const int slave = slave_guard.fd;
   if (slave < 0) fail(std::string("open ") + slave_name);
   termios mode{};
   if (tcgetattr(slave, &mode) != 0) fail("tcgetattr");
@@ -287,13 +295,13 @@ void Session::start() {
   if (tcgetattr(slave, &initial_mode_) != 0) fail("tcgetattr");
   if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) fail("fcntl");
 
-  PreparedStream streams[3] = {
-      prepare_stream(options_.stdin_mode, options_.stdin_file, true, "stdin"),
-      prepare_stream(options_.stdout_mode, options_.stdout_file, false, "stdout"),
-      prepare_stream(options_.stderr_mode, options_.stderr_file, false, "stderr"),
-  };
+  PreparedStream streams[3];
+  prepare_stream(streams[0], options_.stdin_mode, options_.stdin_file, true, "stdin");
+  prepare_stream(streams[1], options_.stdout_mode, options_.stdout_file, false, "stdout");
+  prepare_stream(streams[2], options_.stderr_mode, options_.stderr_file, false, "stderr");
   int exec_pipe[2];
   if (pipe2(exec_pipe, O_CLOEXEC) != 0) fail("pipe");
+  FdGuard exec_read{exec_pipe[0]}, exec_write{exec_pipe[1]};
   const bool controlling = options_.controlling_terminal;
   const char* directory = options_.directory.empty() ? nullptr : options_.directory.c_str();
 
@@ -336,15 +344,15 @@ void Session::start() {
   }
 
   pid_ = pid;
-  close(slave);
+  close_fd(slave_guard.fd);
   for (auto& s : streams) close_fd(s.fd);
-  close(exec_pipe[1]);
+  close_fd(exec_write.fd);
   ChildError error{};
   ssize_t got;
   do {
     got = read(exec_pipe[0], &error, sizeof error);
   } while (got < 0 && errno == EINTR);
-  close(exec_pipe[0]);
+  close_fd(exec_read.fd);
   if (got == static_cast<ssize_t>(sizeof error)) {
     reap(0);
     errno = error.error;
@@ -628,7 +636,7 @@ int Session::wait_exit(std::chrono::milliseconds limit) {
                 << describe();
   kill_group();
   // Collect what it wrote until the kill closed the terminal.
-  pump_until([this] { return reaped_ && !master_open_; }, Clock::now() + 5s);
+  pump_until([this] { return reaped_ && !master_open_; }, Clock::now() + std::chrono::seconds(5));
   reap(0);
   return status_;
 }

@@ -25,8 +25,6 @@ struct VTermState;
 
 namespace harness {
 
-using namespace std::chrono_literals;
-
 struct Options {
   // Path of the executable. A name without '/' is looked up in PATH; a
   // relative path is taken relative to the test's working directory (not to
@@ -113,11 +111,11 @@ class Session {
   // limit passes (false). Also returns false as soon as the program has
   // exited and all its output has been read, since nothing can change then.
   bool wait_until(const std::function<bool(const Session&)>& done,
-                  std::chrono::milliseconds limit = 30s);
+                  std::chrono::milliseconds limit = std::chrono::seconds(30));
   bool wait_for_text(const std::string& needle,
-                     std::chrono::milliseconds limit = 30s);  // anywhere on screen
+                     std::chrono::milliseconds limit = std::chrono::seconds(30));  // anywhere on screen
   bool wait_for_output(const std::string& needle,
-                       std::chrono::milliseconds limit = 30s);  // in output()
+                       std::chrono::milliseconds limit = std::chrono::seconds(30));  // in output()
   // Reads whatever output is available now, without waiting.
   void pump();
 
@@ -134,8 +132,9 @@ class Session {
   // Pumps output until the child exits and the terminal is closed on its
   // side, then returns the raw wait status. On time-out it records a test
   // failure (ADD_FAILURE), kills the process group and returns the status
-  // of the killed child.
-  int wait_exit(std::chrono::milliseconds limit = 30s);
+  // of the killed child. A child that exited while something it started
+  // still holds the terminal open is a failure too.
+  int wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(30));
   bool running() const;
   int exit_status() const;  // raw wait status; -1 while not reaped
 

@@ -384,17 +384,43 @@ TEST_F(TerminalSessionTest, TimeOutFailsTheTestAndKillsTheProgram) {
   EXPECT_FALSE(s.running());
 }
 
+int open_descriptors() {
+  int count = 0;
+  for (int fd = 0; fd < 1024; ++fd)
+    if (fcntl(fd, F_GETFD) != -1) ++count;
+  return count;
+}
+
 TEST_F(TerminalSessionTest, StartFailsWhenTheProgramCannotRun) {
-  Options o;
-  o.program = path("missing");
-  Session s(o);
-  try {
-    s.start();
-    ADD_FAILURE() << "start() did not throw";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("execve"), std::string::npos) << e.what();
+  struct Case {
+    std::string what;  // expected in the message
+    std::function<void(Options&)> set;
+  } cases[] = {
+      {"execve", [&](Options& o) { o.program = path("missing"); }},
+      {"chdir", [&](Options& o) { o.directory = path("no-such-dir"); }},
+      {"open " + path("no-input"),
+       [&](Options& o) {
+         o.stdin_mode = Stream::file;
+         o.stdin_file = path("no-input");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int before = open_descriptors();
+    {
+      Options o = sh("exit 0");
+      c.set(o);
+      Session s(o);
+      try {
+        s.start();
+        ADD_FAILURE() << "start() did not throw";
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
+      }
+      EXPECT_FALSE(s.running());
+    }
+    EXPECT_EQ(open_descriptors(), before);
   }
-  EXPECT_FALSE(s.running());
 }
 
 }  // namespace
