@@ -1,11 +1,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/host.h"
+#include "platform/posix/write_fully.h"
 
 // A closed pipe or a full disk must not kill the program here: SIGPIPE is
 // ignored for this write alone, so no command inherits it ignored.
@@ -14,16 +14,7 @@ void host_write_standard_output(const char* text) {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous);
-    size_t size = std::strlen(text);
-    while (size > 0) {
-        ssize_t written = write(STDOUT_FILENO, text, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        text += written;
-        size -= static_cast<size_t>(written);
-    }
+    write_fully(STDOUT_FILENO, text, std::strlen(text));
     sigaction(SIGPIPE, &previous, nullptr);
 }
 

@@ -7,10 +7,11 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/posix/write_fully.h"
 
 namespace {
 
@@ -27,6 +29,12 @@ constexpr char reset_attributes[] = "\x1b[0m";
 int terminal_fd = -2;  // -2: not opened yet, -1: there is no terminal
 bool utf8_glyphs;
 bool true_color;
+
+// The terminal's mode when the program started, given back at every
+// hand-over: a command that left the terminal raw does not leave it so for
+// the program's own output or for the user's shell afterwards.
+termios user_mode;
+bool have_user_mode;
 
 struct drawn_cell {
     unsigned char character;
@@ -53,6 +61,25 @@ void open_terminal() {
     true_color = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
                                           std::strcmp(colorterm, "24bit") == 0);
     terminal_fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (terminal_fd >= 0) have_user_mode = tcgetattr(terminal_fd, &user_mode) == 0;
+}
+
+bool same_mode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+void give_back_user_mode() {
+    termios now;
+    if (!have_user_mode || tcgetattr(terminal_fd, &now) != 0 || same_mode(now, user_mode))
+        return;
+    // From a background process group this would stop us with SIGTTOU.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTTOU, &ignore, &previous);
+    tcsetattr(terminal_fd, TCSANOW, &user_mode);
+    sigaction(SIGTTOU, &previous, nullptr);
 }
 
 void append_number(std::string& out, unsigned number) {
@@ -106,18 +133,6 @@ void append_glyph(std::string& out, unsigned char character) {
     }
 }
 
-void write_all(const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = write(terminal_fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-}
-
 void terminal_size(int* rows, int* columns) {
     winsize size{};
     if (ioctl(terminal_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
@@ -138,6 +153,7 @@ void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
                           int cursor_row, int cursor_column) {
     if (terminal_fd == -2) open_terminal();
     if (terminal_fd < 0) return;
+    give_back_user_mode();
 
     int rows, columns;
     terminal_size(&rows, &columns);
@@ -173,7 +189,7 @@ void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
     }
     append_cursor_move(out, at_most(cursor_row, rows), at_most(cursor_column, columns));
     out += reset_attributes;
-    write_all(out.data(), out.size());
+    write_fully(terminal_fd, out.data(), out.size());
 }
 
 void terminal_reset_attributes() {

@@ -1,0 +1,17 @@
+#include "platform/posix/write_fully.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+void write_fully(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}

@@ -1,0 +1,273 @@
+// A first run and a later run of the real launcher in a pseudo-terminal, with
+// stand-ins for the sprite tool and the game on a PATH of the test's own.
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "screen_reading.h"
+#include "terminal_session.h"
+
+namespace {
+
+using screen_reading::cells;
+using screen_reading::pad;
+using screen_reading::panel;
+using screen_reading::read_file;
+
+constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
+constexpr char press_key[] = "Press almost any key to try it !!";
+
+size_t count(const std::string& haystack, const std::string& needle) {
+    size_t found = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + 1))
+        ++found;
+    return found;
+}
+
+bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+class Play : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/balemire-play-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        game_ = root_ + "/game";
+        ASSERT_EQ(mkdir(game_.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((root_ + "/bin").c_str(), 0755), 0);
+        for (const char* name :
+             {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE", "DOOM2.EXE", "DOOM2.WAD"})
+            std::ofstream(game_ + "/" + name) << "data";
+        // The tool builds the file it is told to and talks on both streams.
+        stand_in("deusf",
+                 "echo \"tool args: $*\"\n"
+                 "[ \"$4\" = BALEM_fx.wad ] || exit 7\n"
+                 "echo PWAD > \"$4\"\n");
+        // The game records how it was started and prints a line.
+        stand_in("DOOM2",
+                 "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n"
+                 "pwd > \"$BALEMIRE_TEST_RECORD/game-directory\"\n"
+                 "echo \"the game is running\"\n");
+    }
+    void TearDown() override {
+        if (mounted_) umount2(game_.c_str(), MNT_DETACH);
+        std::string command = "rm -rf '" + root_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    void stand_in(const std::string& name, const std::string& script) const {
+        std::string file = root_ + "/bin/" + name;
+        std::ofstream(file) << "#!/bin/sh\n" << script;
+        chmod(file.c_str(), 0755);
+    }
+
+    harness::Options options() const {
+        harness::Options o;
+        o.program = BALEMIRE_BINARY;
+        o.directory = game_;
+        o.set_env = {{"LC_ALL", "C.UTF-8"},
+                     {"PATH", root_ + "/bin:/usr/bin:/bin"},
+                     {"BALEMIRE_TEST_RECORD", root_}};
+        o.unset_env = {"COLORTERM", "LANG"};
+        return o;
+    }
+
+    bool exists(const std::string& name) const {
+        struct stat status;
+        return stat((game_ + "/" + name).c_str(), &status) == 0;
+    }
+
+    std::string root_, game_;
+    bool mounted_ = false;
+};
+
+TEST_F(Play, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
+    harness::Session s(options());
+    s.start();
+    ASSERT_TRUE(s.wait_for_text(press_key)) << s.describe();
+    const char* const rows[] = {
+        "Installing SPRITES, patience please..",
+        "",
+        "Addition of sprites & flats complete.",
+        "",
+        "",
+        "To play BALEMIRE in the future,",
+        "simply run this program - BALEMIRE.",
+        "",
+        press_key,
+    };
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(cells(s, 6 + i, 22, 58), pad(rows[i])) << "row " << 6 + i << "\n" << s.describe();
+    EXPECT_EQ(s.cursor_row(), 14);
+    EXPECT_EQ(s.cursor_column(), 55);
+    EXPECT_TRUE(exists("BALEM_fx.wad"));
+    EXPECT_EQ(read_file(game_ + "/NULL"), "tool args: -sprite -add bsprites.wad BALEM_fx.wad\n");
+    EXPECT_FALSE(exists("../game-args")) << "the game waits for the key";
+    // The key is not echoed.
+    s.send("q");
+    int status = s.wait_exit();
+    EXPECT_TRUE(exited_with(status, 0)) << s.describe();
+    EXPECT_EQ(read_file(root_ + "/game-args"), "-FILE BALEM_FX.WAD BALEMIRE.WAD\n");
+    EXPECT_EQ(read_file(root_ + "/game-directory"), game_ + "\n");
+    EXPECT_EQ(s.row_text(21).substr(0, 19), "the game is running") << s.describe();
+    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
+    EXPECT_EQ(count(s.output(), exit_line), 1u);
+    EXPECT_GT(s.output().find(exit_line), s.output().find("the game is running"));
+    EXPECT_EQ(s.row_text(14).find('q'), std::string::npos);
+
+    // The next run finds the installation and starts the game at once.
+    std::remove((root_ + "/game-args").c_str());
+    harness::Session later(options());
+    later.start();
+    status = later.wait_exit();
+    EXPECT_TRUE(exited_with(status, 0)) << later.describe();
+    EXPECT_EQ(cells(later, 9, 22, 58), pad("BALEM_FX.WAD in current directory."));
+    EXPECT_EQ(cells(later, 11, 22, 58), pad("Attempting to start the BALEMIRE..."));
+    EXPECT_EQ(later.row_text(21).substr(0, 19), "the game is running") << later.describe();
+    EXPECT_EQ(later.row_text(24).substr(9, 37), exit_line);
+    EXPECT_EQ(read_file(root_ + "/game-args"), "-FILE BALEM_FX.WAD BALEMIRE.WAD\n");
+    EXPECT_EQ(later.output().find("Installing"), std::string::npos);
+}
+
+TEST_F(Play, WhileTheToolRunsTheCursorWaitsOnTheWindowsLastRow) {
+    // The tool reports where the terminal's cursor is by writing a marker.
+    stand_in("deusf", "printf 'TOOL' >&2\necho PWAD > BALEM_fx.wad\n");
+    harness::Session s(options());
+    s.start();
+    ASSERT_TRUE(s.wait_for_text(press_key)) << s.describe();
+    // Seen in the raw output: the marker right after the cursor was put on
+    // row 14, column 22 and the attributes reset.
+    EXPECT_NE(s.output().find("\x1b[14;22H\x1b[0mTOOL"), std::string::npos);
+    EXPECT_EQ(cells(s, 12, 22, 58), pad("simply run this program - BALEMIRE."))
+        << "the launcher's next texts still land where they belong\n" << s.describe();
+    s.send("\r");
+    EXPECT_TRUE(exited_with(s.wait_exit(), 0));
+}
+
+TEST_F(Play, CtrlCAtTheKeyWaitGivesTheTerminalBack) {
+    harness::Session s(options());
+    s.start();
+    ASSERT_TRUE(s.wait_for_text(press_key)) << s.describe();
+    termios during = s.terminal_mode();
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "no echo, one key at a time";
+    s.send("\x03");
+    int status = s.wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << s.describe();
+    termios after = s.terminal_mode();
+    termios before = s.initial_mode();
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "echo and canonical input are back";
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(s.output().find(exit_line), std::string::npos) << "no exit line";
+    EXPECT_EQ(s.output().substr(s.output().size() - 4), "\x1b[0m") << "colours reset last";
+    EXPECT_FALSE(exists("../game-args")) << "no game";
+}
+
+TEST_F(Play, AnEscapeSequenceIsOneKeyAndNothingOfItIsLeft) {
+    // The game reads what is left on its standard input.
+    stand_in("DOOM2",
+             "stty -icanon min 0 time 5\n"
+             "head -c 10 > \"$BALEMIRE_TEST_RECORD/left\"\n"
+             "stty icanon\n");
+    harness::Session s(options());
+    s.start();
+    ASSERT_TRUE(s.wait_for_text(press_key)) << s.describe();
+    s.send("\x1b[A");  // the up arrow
+    EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
+    EXPECT_EQ(read_file(root_ + "/left"), "");
+}
+
+TEST_F(Play, KeysTypedWhileTheToolRunsAreKept) {
+    // The tool waits until the test has typed; the typed key ends the wait.
+    stand_in("deusf",
+             "echo PWAD > BALEM_fx.wad\n"
+             "printf 'TYPE NOW' >&2\n"
+             "while [ ! -e \"$BALEMIRE_TEST_RECORD/typed\" ]; do sleep 0.05; done\n");
+    harness::Session s(options());
+    s.start();
+    ASSERT_TRUE(s.wait_for_output("TYPE NOW")) << s.describe();
+    s.send("k");
+    std::ofstream(root_ + "/typed") << "";
+    EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
+    EXPECT_EQ(read_file(root_ + "/game-args"), "-FILE BALEM_FX.WAD BALEMIRE.WAD\n");
+}
+
+TEST_F(Play, StandardInputAtItsEndDoesNotHangTheWait) {
+    harness::Options o = options();
+    o.stdin_mode = harness::Options::Stream::dev_null;
+    harness::Session s(o);
+    s.start();
+    int status = s.wait_exit();
+    EXPECT_TRUE(exited_with(status, 0)) << s.describe();
+    EXPECT_EQ(read_file(root_ + "/game-args"), "-FILE BALEM_FX.WAD BALEMIRE.WAD\n");
+}
+
+TEST_F(Play, AFailingToolIsReportedAndItsFileRemoved) {
+    stand_in("deusf", "echo half > BALEM_fx.wad\nexit 4\n");
+    harness::Session s(options());
+    s.start();
+    EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
+    EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! The sprite tool failed with ")) << s.describe();
+    EXPECT_EQ(cells(s, 19, 21, 60), panel("      exit status 4 !!"));
+    EXPECT_FALSE(exists("BALEM_fx.wad"));
+    EXPECT_TRUE(exists("BSPRITES.WAD")) << "the user's files stay";
+    EXPECT_TRUE(exists("BALEMIRE.WAD"));
+}
+
+TEST_F(Play, AToolThatBuildsNothingIsReportedBeforeTheKey) {
+    stand_in("deusf", "exit 0\n");
+    harness::Session s(options());
+    s.start();
+    EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
+    EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! Can't find BALEM_FX.WAD ")) << s.describe();
+    EXPECT_EQ(s.output().find(press_key), std::string::npos);
+}
+
+// A small file system mounted over the game directory, holding the game's
+// files, with just under or just over the space the installation needs.
+class LowSpace : public Play, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LowSpace, StopsTheInstallationBelowTheLimit) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const int kibibytes = GetParam();
+    std::string size = "size=" + std::to_string(kibibytes) + "k";
+    if (mount("tmpfs", game_.c_str(), "tmpfs", 0, size.c_str()) != 0)
+        GTEST_SKIP() << "this machine cannot mount a tmpfs";
+    mounted_ = true;
+    for (const char* name : {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE", "DOOM2.EXE", "DOOM2.WAD"})
+        std::ofstream(game_ + "/" + name) << "";
+    const long long free_bytes = kibibytes * 1024LL;
+    harness::Options o = options();
+    o.stdin_mode = harness::Options::Stream::dev_null;
+    harness::Session s(o);
+    s.start();
+    EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
+    const std::string count_line = "Current drive has " + std::to_string(free_bytes) + " free.";
+    EXPECT_NE(s.output().find(count_line), std::string::npos) << s.describe();
+    if (free_bytes < 4500000) {
+        EXPECT_EQ(cells(s, 12, 22, 58), pad(count_line));
+        EXPECT_EQ(cells(s, 18, 21, 60), panel("    !! FREE DISK SPACE < 4.5 MEG !!"));
+        EXPECT_FALSE(exists("BALEM_fx.wad"));
+        EXPECT_FALSE(exists("NULL")) << "nothing was run";
+    } else {
+        EXPECT_TRUE(exists("BALEM_fx.wad"));
+        EXPECT_EQ(read_file(root_ + "/game-args"), "-FILE BALEM_FX.WAD BALEMIRE.WAD\n");
+    }
+}
+
+// 4,392 KiB is 4,497,408 bytes; 4,396 KiB is 4,501,504 bytes.
+INSTANTIATE_TEST_SUITE_P(JustUnderAndJustOver, LowSpace, ::testing::Values(4392, 4396));
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The POSIX host against the real system: names in a real directory, the
+// free space, commands, a key from a pipe, standard output to a dead pipe,
+// and the code page's glyphs.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/host.h"
+
+namespace {
+
+// A fresh directory that the test works in, removed afterwards.
+class InTemporaryDirectory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/balemire-host-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        ASSERT_EQ(getcwd(previous_, sizeof previous_), previous_);
+        ASSERT_EQ(chdir(directory_.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(previous_), 0);
+        std::string command = "rm -rf '" + directory_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    static void make_file(const std::string& name) { std::ofstream(name) << "data"; }
+
+    std::string directory_;
+    char previous_[4096];
+};
+
+struct entry_case {
+    const char* what;
+    const char* setup;  // shell commands run in the directory
+    int exists;
+    int error_number;
+};
+
+class FileExists : public InTemporaryDirectory,
+                   public ::testing::WithParamInterface<entry_case> {};
+
+TEST_P(FileExists, FindsTheNameWithoutRegardToCase) {
+    ASSERT_EQ(std::system(GetParam().setup), 0);
+    int error_number = 0;
+    EXPECT_EQ(host_file_exists("BALEM_FX.WAD", &error_number), GetParam().exists);
+    if (GetParam().exists == 0) {
+        EXPECT_EQ(error_number, GetParam().error_number);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileExists,
+    ::testing::Values(
+        entry_case{"exact_case", "touch BALEM_FX.WAD", 1, 0},
+        entry_case{"other_case", "touch BALEM_fx.wad", 1, 0},
+        entry_case{"lower_case_directory", "mkdir balem_fx.wad", 1, 0},
+        entry_case{"read_only_empty_file", "touch BALEM_FX.WAD && chmod 0 BALEM_FX.WAD", 1, 0},
+        entry_case{"link_to_a_file", "touch target && ln -s target balem_FX.wad", 1, 0},
+        entry_case{"dangling_link_is_not_there", "ln -s nowhere BALEM_FX.WAD", 0, 2},
+        entry_case{"dangling_link_in_other_case", "ln -s nowhere balem_fx.wad", 0, 2},
+        entry_case{"absent", "touch BALEM_FX.WA BALEM_FX.WAD.old", 0, 2}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(InTemporaryDirectory, ANameUnderAFileIsNotThere) {
+    make_file("DOOM2");
+    int error_number = 0;
+    EXPECT_EQ(host_file_exists("DOOM2/DOOM2.WAD", &error_number), 0);
+    EXPECT_EQ(error_number, 2) << "ENOTDIR counts as not there";
+}
+
+TEST_F(InTemporaryDirectory, RemoveFileTakesTheFileInAnyCaseButNeverADirectory) {
+    make_file("BALEM_fx.wad");
+    make_file("keep.wad");
+    EXPECT_EQ(host_remove_file("BALEM_FX.WAD"), 1);
+    EXPECT_NE(access("BALEM_fx.wad", F_OK), 0);
+    EXPECT_EQ(access("keep.wad", F_OK), 0);
+    EXPECT_EQ(host_remove_file("BALEM_FX.WAD"), 0) << "nothing left to remove";
+
+    ASSERT_EQ(mkdir("BALEM_FX.WAD", 0755), 0);
+    EXPECT_EQ(host_remove_file("BALEM_FX.WAD"), 0);
+    struct stat status;
+    EXPECT_EQ(stat("BALEM_FX.WAD", &status), 0);
+}
+
+TEST_F(InTemporaryDirectory, FreeSpaceIsThatOfTheCurrentDirectorysFileSystem) {
+    long long free_bytes = -1;
+    int error_number = 0;
+    ASSERT_EQ(host_free_disk_space(&free_bytes, &error_number), 1);
+    EXPECT_GT(free_bytes, 0);
+}
+
+TEST(RunCommand, GivesTheExitStatusOrTheSignal) {
+    EXPECT_EQ(run_command("exit 0"), 0);
+    EXPECT_EQ(run_command("exit 3"), 3);
+    EXPECT_EQ(run_command("kill -9 $$"), 128 + 9);
+    EXPECT_EQ(run_command("no-such-program-balemire 2>/dev/null"), 127);
+}
+
+TEST(RunCommand, ACtrlCGoesToTheCommandAndNotToUs) {
+    // The shell sends SIGINT to its parent, which ignores it while it waits.
+    EXPECT_EQ(run_command("kill -INT $PPID; exit 5"), 5);
+    struct sigaction now;
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "the default comes back afterwards";
+}
+
+TEST_F(InTemporaryDirectory, RunCommandRunsInTheCurrentDirectory) {
+    EXPECT_EQ(run_command("echo hi > made-here"), 0);
+    EXPECT_EQ(access("made-here", F_OK), 0);
+}
+
+// Puts a pipe on standard input for the test's length.
+class KeyFromPipe : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_ = dup(STDIN_FILENO);
+        ASSERT_EQ(pipe(pipe_), 0);
+        ASSERT_EQ(dup2(pipe_[0], STDIN_FILENO), STDIN_FILENO);
+        close(pipe_[0]);
+    }
+    void TearDown() override {
+        if (pipe_[1] >= 0) close(pipe_[1]);
+        dup2(saved_, STDIN_FILENO);
+        close(saved_);
+    }
+    void feed(const std::string& bytes) {
+        ASSERT_EQ(write(pipe_[1], bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    void close_writer() {
+        close(pipe_[1]);
+        pipe_[1] = -1;
+    }
+    int saved_ = -1;
+    int pipe_[2] = {-1, -1};
+};
+
+TEST_F(KeyFromPipe, TakesOneByteAndLeavesTheRest) {
+    feed("ab");
+    EXPECT_EQ(wait_for_key(), 'a');
+    EXPECT_EQ(wait_for_key(), 'b');
+}
+
+TEST_F(KeyFromPipe, EndOfInputEndsTheWait) {
+    close_writer();
+    EXPECT_EQ(wait_for_key(), -1);
+}
+
+TEST(StandardOutput, ADeadPipeDoesNotKillTheProgram) {
+    int saved = dup(STDOUT_FILENO);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);  // nobody reads
+    ASSERT_EQ(dup2(ends[1], STDOUT_FILENO), STDOUT_FILENO);
+    close(ends[1]);
+    host_write_standard_output("The BALEMIRE for DOOM ][ exiting.....\n");
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    struct sigaction now;
+    sigaction(SIGPIPE, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "SIGPIPE is ignored for that write alone";
+}
+
+struct glyph_case {
+    unsigned char byte;
+    const char* utf8;
+    char ascii;
+};
+
+class CodePage : public ::testing::TestWithParam<glyph_case> {};
+
+TEST_P(CodePage, ShowsTheDosGlyph) {
+    char out[4] = {};
+    int length = cp437_to_utf8(GetParam().byte, out);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(length)), GetParam().utf8);
+    EXPECT_EQ(cp437_ascii_stand_in(GetParam().byte), GetParam().ascii);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Glyphs, CodePage,
+    ::testing::Values(glyph_case{0x00, " ", '?'}, glyph_case{0x20, " ", ' '},
+                      glyph_case{0x41, "A", 'A'}, glyph_case{0x7E, "~", '~'},
+                      glyph_case{0x01, "\u263A", '?'}, glyph_case{0x07, "\u2022", '?'},
+                      glyph_case{0x0A, "\u25D9", '?'}, glyph_case{0x1B, "\u2190", '?'},
+                      glyph_case{0x7F, "\u2302", '?'}, glyph_case{0x80, "\u00C7", '?'},
+                      glyph_case{0xBA, "\u2551", '|'}, glyph_case{0xBB, "\u2557", '+'},
+                      glyph_case{0xBC, "\u255D", '+'}, glyph_case{0xC8, "\u255A", '+'},
+                      glyph_case{0xC9, "\u2554", '+'}, glyph_case{0xCD, "\u2550", '='},
+                      glyph_case{0xB0, "\u2591", '?'}, glyph_case{0xE1, "\u00DF", '?'},
+                      glyph_case{0xFF, "\u00A0", '?'}));
+
+}  // namespace

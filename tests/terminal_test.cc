@@ -1,0 +1,269 @@
+// The real launcher in a pseudo-terminal, read back through a terminal
+// emulator: what a person sees, cell by cell, with colours and the cursor.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "screen_reading.h"
+#include "terminal_session.h"
+
+namespace {
+
+using screen_reading::cells;
+using screen_reading::pad;
+using screen_reading::panel;
+using screen_reading::read_file;
+
+constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
+const std::vector<std::string> install_files = {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE",
+                                                "DOOM2.EXE", "DOOM2.WAD"};
+
+// The ANSI palette index that a DOS colour is drawn with.
+int ansi_index(int dos_color) {
+    static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return (dos_color & 8) + ansi[dos_color & 7];
+}
+
+// A game directory of its own for each test, with a bin/ for stand-ins of
+// the outside programs.
+class Terminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/balemire-game-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        ASSERT_EQ(mkdir((directory_ + "/bin").c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + directory_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::string path(const std::string& name) const { return directory_ + "/" + name; }
+    void make_files(const std::vector<std::string>& names) const {
+        for (const std::string& name : names) std::ofstream(path(name)) << "data";
+    }
+    void stand_in(const std::string& name, const std::string& script) const {
+        std::ofstream(path("bin/" + name)) << "#!/bin/sh\n" << script;
+        chmod(path("bin/" + name).c_str(), 0755);
+    }
+
+    harness::Options options() const {
+        harness::Options o;
+        o.program = BALEMIRE_BINARY;
+        o.directory = directory_;
+        o.set_env = {{"LC_ALL", "C.UTF-8"},
+                     {"PATH", directory_ + "/bin:/usr/local/bin:/usr/bin:/bin"}};
+        o.unset_env = {"COLORTERM", "LANG", "LANGUAGE"};
+        return o;
+    }
+
+    // Runs the launcher to its end; returns the wait status.
+    static int run_to_end(harness::Session& s) {
+        s.start();
+        return s.wait_exit();
+    }
+
+    std::string directory_;
+};
+
+TEST_F(Terminal, WithNothingThereTheWelcomeBoxAndTheProblemPanelAreShown) {
+    harness::Session s(options());
+    int status = run_to_end(s);
+    ASSERT_TRUE(WIFEXITED(status)) << s.describe();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_EQ(cells(s, 5, 20, 61), "╔══════ The BALEMIRE for DOOM ][ ════════╗") << s.describe();
+    EXPECT_EQ(cells(s, 7, 20, 61), "║ " + pad("Checking for prior installations..", 39) + "║");
+    EXPECT_EQ(cells(s, 8, 22, 58), pad("Can't find BALEM_FX.WAD in current ", 37));
+    EXPECT_EQ(cells(s, 9, 22, 58), "directory.  Attempting installation..");
+    EXPECT_EQ(cells(s, 15, 20, 61), "╚" + std::string() + [] {
+        std::string line;
+        for (int i = 0; i < 40; ++i) line += "═";
+        return line;
+    }() + "╝");
+    EXPECT_EQ(cells(s, 17, 20, 61), "╔═══════════ The problem is: ════════════╗");
+    EXPECT_EQ(cells(s, 18, 20, 61), "║" + pad("   !! Can't find BALEMIRE.WAD ", 40) + "║");
+    EXPECT_EQ(cells(s, 19, 20, 61), "║" + pad("      in the current directory !!", 40) + "║");
+    EXPECT_EQ(cells(s, 20, 20, 61), "║" + pad("", 40) + "║");
+    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
+    EXPECT_EQ(s.cursor_row(), 25) << "the exit line's line end";
+    EXPECT_EQ(s.cursor_column(), 1);
+}
+
+TEST_F(Terminal, EveryPartIsDrawnInItsDosColours) {
+    struct {
+        const char* what;
+        int row, column;
+        int text, background;
+        bool blink;
+    } const cases[] = {
+        {"welcome frame", 5, 20, 11, 1, false},
+        {"welcome title", 5, 27, 11, 1, false},
+        {"welcome side", 10, 61, 11, 1, false},
+        {"welcome interior", 10, 40, 11, 1, false},
+        {"welcome message", 7, 22, 7, 1, false},
+        {"panel frame", 17, 20, 15, 4, false},
+        {"panel title", 17, 32, 15, 4, true},
+        {"panel title end", 17, 48, 15, 4, true},
+        {"panel frame after the title", 17, 49, 15, 4, false},
+        {"panel message", 18, 24, 15, 4, false},
+        {"panel last interior column", 18, 60, 15, 4, false},
+    };
+    harness::Session s(options());
+    run_to_end(s);
+    for (const auto& c : cases) {
+        harness::Cell cell = s.cell(c.row, c.column);
+        EXPECT_EQ(cell.fg_index, ansi_index(c.text)) << c.what << "\n" << s.describe();
+        EXPECT_EQ(cell.bg_index, ansi_index(c.background)) << c.what;
+        EXPECT_EQ(cell.blink, c.blink) << c.what;
+        EXPECT_FALSE(cell.bold || cell.reverse) << c.what;
+    }
+}
+
+TEST_F(Terminal, WhatTheTerminalShowedStaysAroundWhatIsDrawn) {
+    harness::Options o = options();
+    for (int row = 1; row <= 25; ++row) {
+        o.prefill += std::string(80, static_cast<char>('a' + row - 1));
+        if (row < 25) o.prefill += "\r\n";
+    }
+    o.prefill += "\x1b[1;1H";
+    harness::Session s(o);
+    run_to_end(s);
+    EXPECT_EQ(s.row_text(1), std::string(80, 'a') + "") << s.describe();
+    EXPECT_EQ(s.row_text(4), std::string(80, 'd'));
+    EXPECT_EQ(cells(s, 10, 1, 19), std::string(19, 'j'));
+    EXPECT_EQ(cells(s, 10, 62, 80), std::string(19, 'j'));
+    EXPECT_EQ(s.row_text(16), std::string(80, 'p'));
+    EXPECT_EQ(s.row_text(22), std::string(80, 'v'));
+    EXPECT_EQ(s.row_text(24), std::string(9, 'x') + exit_line + std::string(34, 'x'));
+    EXPECT_EQ(s.cell(1, 1).fg_index, -1) << "the user's colours untouched";
+    EXPECT_EQ(s.cell(24, 10).bg_index, -1) << "the exit line in the user's colours";
+}
+
+TEST_F(Terminal, TrueColourTerminalsGetTheVgaPalette) {
+    harness::Options o = options();
+    o.set_env.push_back({"COLORTERM", "truecolor"});
+    harness::Session s(o);
+    run_to_end(s);
+    EXPECT_EQ(s.cell(5, 20).fg_rgb, 0x55FFFFu) << s.describe();
+    EXPECT_EQ(s.cell(5, 20).bg_rgb, 0x0000AAu);
+    EXPECT_EQ(s.cell(7, 22).fg_rgb, 0xAAAAAAu);
+    EXPECT_EQ(s.cell(18, 24).fg_rgb, 0xFFFFFFu);
+    EXPECT_EQ(s.cell(18, 24).bg_rgb, 0xAA0000u);
+    EXPECT_EQ(s.cell(5, 20).bg_index, -2) << "sent as 24-bit colour";
+}
+
+TEST_F(Terminal, WithoutUtf8TheFrameIsDrawnInAscii) {
+    harness::Options o = options();
+    o.set_env[0] = {"LC_ALL", "C"};
+    harness::Session s(o);
+    run_to_end(s);
+    EXPECT_EQ(cells(s, 5, 20, 61), "+====== The BALEMIRE for DOOM ][ ========+") << s.describe();
+    EXPECT_EQ(cells(s, 10, 20, 20), "|");
+    EXPECT_EQ(cells(s, 21, 20, 21), "+=");
+    EXPECT_EQ(s.output().find("\xE2"), std::string::npos) << "no UTF-8 at all";
+}
+
+TEST_F(Terminal, WithStandardOutputInAFileTheFileHoldsTheExitLineAlone) {
+    harness::Options o = options();
+    o.stdout_mode = harness::Options::Stream::file;
+    o.stdout_file = path("out.txt");
+    harness::Session s(o);
+    int status = run_to_end(s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(o.stdout_file), std::string(exit_line) + "\n");
+    EXPECT_EQ(cells(s, 18, 21, 60), pad("   !! Can't find BALEMIRE.WAD ", 40)) << s.describe();
+    EXPECT_EQ(s.row_text(24), std::string(80, ' '));
+    EXPECT_EQ(s.cursor_row(), 24) << "the cursor is left where the line would start";
+    EXPECT_EQ(s.cursor_column(), 10);
+}
+
+TEST_F(Terminal, WithoutAControllingTerminalItStillRunsToTheEnd) {
+    harness::Options o = options();
+    o.controlling_terminal = false;
+    o.stdin_mode = harness::Options::Stream::dev_null;
+    o.stdout_mode = harness::Options::Stream::file;
+    o.stdout_file = path("out.txt");
+    harness::Session s(o);
+    int status = run_to_end(s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(o.stdout_file), std::string(exit_line) + "\n");
+    EXPECT_EQ(s.output(), "") << "nothing drawn";
+}
+
+TEST_F(Terminal, ASmallTerminalShowsTheScreenClipped) {
+    harness::Options o = options();
+    o.rows = 10;
+    o.columns = 40;
+    harness::Session s(o);
+    int status = run_to_end(s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The exit line starts on row 10, the last; it wraps at column 40 and
+    // its line end scrolls once more, so the terminal moved up two rows:
+    // the box's top edge, row 5, is now on row 3.
+    EXPECT_EQ(cells(s, 3, 20, 40), "╔══════ The BALEMIRE ") << s.describe();
+    EXPECT_EQ(cells(s, 5, 20, 40), "║ Checking for prior ");
+    EXPECT_EQ(cells(s, 7, 20, 40), "║ directory.  Attempt");
+    EXPECT_EQ(cells(s, 8, 1, 40), std::string(9, ' ') + "The BALEMIRE for DOOM ][ exitin");
+    EXPECT_EQ(cells(s, 9, 1, 40), "g....." + std::string(34, ' '));
+    EXPECT_EQ(cells(s, 1, 1, 40), std::string(40, ' ')) << "nothing wrapped or scrolled in";
+    EXPECT_EQ(cells(s, 5, 1, 19), std::string(19, ' '));
+    EXPECT_EQ(s.output().find("\x1b[11;"), std::string::npos) << "no row beyond the terminal";
+}
+
+TEST_F(Terminal, TheBuiltFileInAnotherCaseOrAsADirectoryCountsAsInstalled) {
+    for (const char* name : {"balem_fx.wad", "Balem_Fx.Wad/"}) {
+        std::string command = "rm -rf '" + directory_ + "'/[bB]alem*";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::string entry = name;
+        if (entry.back() == '/')
+            ASSERT_EQ(mkdir(path(entry.substr(0, entry.size() - 1)).c_str(), 0755), 0);
+        else
+            make_files({entry});
+        harness::Session s(options());
+        run_to_end(s);
+        EXPECT_EQ(cells(s, 9, 22, 58), pad("BALEM_FX.WAD in current directory.", 37))
+            << name << "\n" << s.describe();
+        EXPECT_EQ(cells(s, 11, 22, 58), pad("Attempting to start the BALEMIRE...", 37));
+    }
+}
+
+TEST_F(Terminal, RequiredNamesInAnotherCaseOrAsDirectoriesArePresent) {
+    make_files({"balemire.wad", "Doom2.Exe", "doom2.wad"});
+    ASSERT_EQ(mkdir(path("bsprites.WAD").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("deusf.exe").c_str(), 0755), 0);
+    stand_in("deusf", "exit 9\n");
+    harness::Session s(options());
+    run_to_end(s);
+    // All five were found: the installation went as far as the tool.
+    EXPECT_EQ(cells(s, 18, 21, 60), pad("   !! The sprite tool failed with ", 40)) << s.describe();
+}
+
+TEST_F(Terminal, ADirectoryThatMayNotBeSearchedGivesError13) {
+    // The game directory is root's with mode 0700: for nobody, every look
+    // into it is refused.
+    make_files(install_files);
+    harness::Options o = options();
+    o.program = "/usr/bin/setpriv";
+    o.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", BALEMIRE_BINARY};
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    ASSERT_EQ(chmod(directory_.c_str(), 0700), 0);
+    harness::Session s(o);
+    int status = run_to_end(s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    EXPECT_EQ(cells(s, 8, 22, 58), pad("Can't find BALEM_FX.WAD in current ", 37))
+        << "a failed look counts as not installed\n" << s.describe();
+    EXPECT_EQ(cells(s, 18, 21, 60), pad("   !! DOS error 13 while ", 40));
+    EXPECT_EQ(cells(s, 19, 21, 60), pad("      accessing BALEMIRE.WAD !!", 40));
+}
+
+}  // namespace
