@@ -1,13 +1,50 @@
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/host.h"
+#include "platform/windows/wine.h"
+
+namespace {
+
+void write_piece(const char* text, size_t size) {
+    std::fwrite(text, 1, size, stdout);
+    std::fflush(stdout);
+}
+
+// Under Wine, blanks written to the console in the user's plain grey would
+// go out as "erase to end of line" and wipe the rest of the row. The blanks
+// go out with the mark that prevents it; the text between them goes out as
+// it is, so that conhost sends the user's colours as the terminal's
+// defaults before the first blank.
+void write_marking_blanks(HANDLE console, const char* text) {
+    while (*text != '\0') {
+        bool blanks = *text == ' ';
+        size_t size = blanks ? std::strspn(text, " ") : std::strcspn(text, " ");
+        if (blanks)
+            SetConsoleTextAttribute(console, wine_empty_attribute | wine_not_empty_mark);
+        write_piece(text, size);
+        if (blanks) SetConsoleTextAttribute(console, wine_empty_attribute);
+        text += size;
+    }
+}
+
+}  // namespace
 
 // Standard output in the run-time's text mode, so "\n" goes out as "\r\n"
 // as every DOS and Windows program writes it. Failures are ignored.
 void host_write_standard_output(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (running_under_wine() && output != INVALID_HANDLE_VALUE && output != nullptr &&
+        GetConsoleScreenBufferInfo(output, &info) &&
+        info.wAttributes == wine_empty_attribute) {
+        write_marking_blanks(output, text);
+        return;
+    }
+    write_piece(text, std::strlen(text));
 }
 
 void host_end_process(int exit_code) { std::exit(exit_code); }

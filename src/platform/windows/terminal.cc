@@ -12,12 +12,16 @@
 //  - A blank in light grey on black (attribute 7) followed by such blanks
 //    to the end of the row goes out as "erase to end of line", which would
 //    wipe what the terminal showed right of the cell. Attribute 7 goes out
-//    with COMMON_LVB_GRID_HORIZONTAL added: the same colours to conhost's
-//    terminal output, but not its "empty" cell.
+//    with wine_not_empty_mark added (see wine.h); process.cc does the same
+//    for the blanks of standard output.
 //  - A change of text colour to light grey goes out as "\e[m" alone, which
 //    also drops the background when that stays the same. Such a cell is
 //    first written in light grey on black, then in its own colours, so that
-//    conhost sends the background after all.
+//    conhost sends the background after all. And a change from light grey
+//    on a colour to plain light grey sends nothing, so that whatever is
+//    written next in the user's colours (the exit line, a command's output)
+//    would show on that colour: an update that ends in light grey on a
+//    colour writes once more a cell already shown whose text is not grey.
 //  - Conhost starts out taking the terminal's cursor for the top-left
 //    corner, wherever it really is, and until the first cell is written it
 //    moves the cursor with newlines, which scroll the terminal. Moves within
@@ -30,6 +34,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/windows/wine.h"
 
 namespace {
 
@@ -45,8 +50,8 @@ struct drawn_cell {
 };
 drawn_cell drawn[screen_rows][screen_columns];
 
-constexpr WORD plain_grey = 0x07;
-constexpr WORD not_empty_mark = COMMON_LVB_GRID_HORIZONTAL;
+constexpr WORD plain_grey = wine_empty_attribute;
+constexpr WORD not_empty_mark = wine_not_empty_mark;
 constexpr int first_wine_safe_row = 2;  // from 0
 
 void open_console() {
@@ -54,9 +59,7 @@ void open_console() {
     console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, 0, nullptr);
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    under_wine = ntdll != nullptr &&
-                 GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    under_wine = running_under_wine();
 }
 
 // The console's attribute bits are the DOS ones, except that bit 7 is the
@@ -111,6 +114,8 @@ public:
         add_plain(column, glyph, attribute);
     }
 
+    int last_attribute() const { return conhost_attribute; }
+
 private:
     const SMALL_RECT& window;
     int row = 0;     // from 0
@@ -128,6 +133,28 @@ private:
         conhost_attribute = attribute;
     }
 };
+
+// Whether conhost, having sent this last, would leave its background
+// under the user's plain grey text written next.
+bool leaves_colour_behind(int attribute) {
+    return attribute >= 0 && (attribute & 0x0F) == 7 && (attribute & 0x70) != 0;
+}
+
+// Writes again, as it is shown, the last cell on the screen whose text is
+// not light grey, so that conhost last sent a colour other than grey.
+void write_again_a_cell_not_in_grey(cell_writer& writer, int rows, int columns) {
+    for (int row = rows - 1; row >= 0; --row) {
+        for (int column = columns - 1; column >= 0; --column) {
+            const drawn_cell& shown = drawn[row][column];
+            if (!shown.drawn || (shown.attribute & 0x0F) == 7) continue;
+            writer.start_row(row);
+            writer.add(column, static_cast<WCHAR>(cp437_code_point(shown.character)),
+                       console_attribute(shown.attribute));
+            writer.flush();
+            return;
+        }
+    }
+}
 
 int clamp(int value, int low, int high) {
     return value < low ? low : value > high ? high : value;
@@ -194,6 +221,8 @@ void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
         }
     }
     writer.flush();
+    if (under_wine && leaves_colour_behind(writer.last_attribute()))
+        write_again_a_cell_not_in_grey(writer, visible_rows, visible_columns);
 
     if (!placed && drawn_any) SetConsoleCursorPosition(console, cursor);
 }
