@@ -1,0 +1,335 @@
+// The Windows build under Wine in a pseudo-terminal, read back through a
+// terminal emulator. Wine's conhost draws the console on the terminal; these
+// tests check that what it sends reads back as the screen the program drew,
+// in place, in its colours, without disturbing what was around it.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "screen_reading.h"
+#include "terminal_session.h"
+
+namespace {
+
+using screen_reading::cells;
+using screen_reading::pad;
+using screen_reading::panel;
+using screen_reading::read_file;
+
+constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
+
+std::string windows_program(const std::string& name) {
+    return std::string(WINDOWS_PROGRAMS) + "/" + name;
+}
+
+const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The ANSI palette index that a DOS text colour is drawn with. Conhost sends
+// light grey (7) as the terminal's default colour.
+int ansi_index(int dos_color) {
+    if (dos_color == 7) return -1;
+    return (dos_color & 8) + ansi[dos_color & 7];
+}
+
+int ansi_background(int dos_color) { return ansi[dos_color & 7]; }
+
+std::string repeated(const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+class WineTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/balemire-wine-game-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + directory_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::string path(const std::string& name) const { return directory_ + "/" + name; }
+    void make_files(const std::vector<std::string>& names) const {
+        for (const std::string& name : names) std::ofstream(path(name)) << "data";
+    }
+    // A game directory that lacks nothing: the stand-ins as the game and
+    // the sprite tool, and the data files.
+    void make_game_directory() const {
+        make_files({"BALEMIRE.WAD", "BSPRITES.WAD", "DOOM2.WAD"});
+        std::string command = "cp '" + windows_program("stand_in_game.exe") + "' '" +
+                              path("DOOM2.EXE") + "' && cp '" +
+                              windows_program("stand_in_tool.exe") + "' '" +
+                              path("DEUSF.EXE") + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    harness::Options options() const {
+        harness::Options o;
+        o.program = WINE_PROGRAM;
+        o.args = {windows_program("balemire.exe")};
+        o.directory = directory_;
+        o.set_env = {{"LC_ALL", "C.UTF-8"}, {"WINEPREFIX", WINE_PREFIX}, {"WINEDEBUG", "-all"}};
+        o.unset_env = {"LANG", "LANGUAGE", "STAND_IN_TOOL_STATUS", "DISPLAY", "WAYLAND_DISPLAY"};
+        return o;
+    }
+
+    static int run_to_end(harness::Session& s) {
+        s.start();
+        return s.wait_exit();
+    }
+
+    std::string directory_;
+};
+
+TEST_F(WineTerminal, WithNothingThereTheWelcomeBoxAndTheProblemPanelAreShown) {
+    harness::Session s(options());
+    int status = run_to_end(s);
+    ASSERT_TRUE(WIFEXITED(status)) << s.describe();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_EQ(cells(s, 5, 20, 61), "╔══════ The BALEMIRE for DOOM ][ ════════╗") << s.describe();
+    EXPECT_EQ(cells(s, 7, 20, 61), "║ " + pad("Checking for prior installations..", 39) + "║");
+    EXPECT_EQ(cells(s, 8, 22, 58), pad("Can't find BALEM_FX.WAD in current ", 37));
+    EXPECT_EQ(cells(s, 9, 22, 58), "directory.  Attempting installation..");
+    EXPECT_EQ(cells(s, 15, 20, 61), "╚" + repeated("═", 40) + "╝");
+    EXPECT_EQ(cells(s, 17, 20, 61), "╔═══════════ The problem is: ════════════╗");
+    EXPECT_EQ(cells(s, 18, 20, 61), "║" + panel("   !! Can't find BALEMIRE.WAD ") + "║");
+    EXPECT_EQ(cells(s, 19, 20, 61), "║" + panel("      in the current directory !!") + "║");
+    EXPECT_EQ(cells(s, 21, 20, 61), "╚" + repeated("═", 40) + "╝");
+    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line) << "at the cursor the program left";
+    EXPECT_EQ(s.cursor_row(), 25) << "the exit line's line end";
+    EXPECT_EQ(s.cursor_column(), 1);
+}
+
+TEST_F(WineTerminal, EveryPartIsDrawnInItsDosColoursWithoutBlink) {
+    struct {
+        const char* what;
+        int row, column;
+        int text, background;
+    } const cases[] = {
+        {"welcome frame", 5, 20, 11, 1},
+        {"welcome title", 5, 27, 11, 1},
+        {"welcome side", 10, 61, 11, 1},
+        {"welcome interior", 10, 40, 11, 1},
+        // Grey on blue right after cyan on blue: the change conhost would
+        // send without the background.
+        {"welcome message", 7, 22, 7, 1},
+        {"welcome message end", 7, 55, 7, 1},
+        {"welcome interior after the message", 7, 57, 11, 1},
+        {"panel frame", 17, 20, 15, 4},
+        {"panel title, blinking in DOS", 17, 32, 15, 4},
+        {"panel message", 18, 24, 15, 4},
+        {"panel last interior column", 18, 60, 15, 4},
+    };
+    harness::Session s(options());
+    run_to_end(s);
+    for (const auto& c : cases) {
+        harness::Cell cell = s.cell(c.row, c.column);
+        EXPECT_EQ(cell.fg_index, ansi_index(c.text)) << c.what << "\n" << s.describe();
+        EXPECT_EQ(cell.bg_index, ansi_background(c.background)) << c.what;
+        EXPECT_FALSE(cell.blink || cell.bold || cell.reverse || cell.underline) << c.what;
+    }
+}
+
+TEST_F(WineTerminal, WhatTheTerminalShowedStaysAroundWhatIsDrawn) {
+    harness::Options o = options();
+    for (int row = 1; row <= 25; ++row) {
+        o.prefill += std::string(80, static_cast<char>('a' + row - 1));
+        if (row < 25) o.prefill += "\r\n";
+    }
+    // Conhost takes the terminal's cursor for its top-left corner; the
+    // drawing must land in place all the same.
+    o.prefill += "\x1b[25;1H";
+    harness::Session s(o);
+    run_to_end(s);
+    EXPECT_EQ(s.row_text(1), std::string(80, 'a')) << s.describe();
+    EXPECT_EQ(s.row_text(4), std::string(80, 'd'));
+    EXPECT_EQ(cells(s, 5, 20, 61), "╔══════ The BALEMIRE for DOOM ][ ════════╗");
+    EXPECT_EQ(cells(s, 10, 1, 19), std::string(19, 'j'));
+    EXPECT_EQ(cells(s, 10, 62, 80), std::string(19, 'j'));
+    EXPECT_EQ(s.row_text(16), std::string(80, 'p'));
+    EXPECT_EQ(cells(s, 17, 20, 61), "╔═══════════ The problem is: ════════════╗");
+    EXPECT_EQ(s.row_text(22), std::string(80, 'v'));
+    EXPECT_EQ(s.row_text(24), std::string(9, 'x') + exit_line + std::string(34, 'x'));
+    EXPECT_EQ(s.row_text(25), std::string(80, 'y'));
+    EXPECT_EQ(s.cell(1, 1).fg_index, -1) << "the user's colours untouched";
+    EXPECT_EQ(s.cell(24, 10).bg_index, -1) << "the exit line in the user's colours";
+}
+
+TEST_F(WineTerminal, WithStandardOutputInAFileTheFileHoldsTheExitLineAlone) {
+    harness::Options o = options();
+    o.stdout_mode = harness::Options::Stream::file;
+    o.stdout_file = path("out.txt");
+    harness::Session s(o);
+    int status = run_to_end(s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    EXPECT_EQ(read_file(o.stdout_file), std::string(exit_line) + "\r\n");
+    EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! Can't find BALEMIRE.WAD ")) << s.describe();
+    EXPECT_EQ(s.cursor_row(), 24) << "the cursor is left where the line would start";
+    EXPECT_EQ(s.cursor_column(), 10);
+}
+
+TEST_F(WineTerminal, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
+    make_game_directory();
+    harness::Session s(options());
+    s.start();
+    ASSERT_TRUE(s.wait_for_text("Press almost any key to try it !!")) << s.describe();
+    EXPECT_EQ(cells(s, 8, 22, 58), pad("Addition of sprites & flats complete.")) << s.describe();
+    EXPECT_TRUE(s.wait_until([](const harness::Session& t) {
+        return t.cursor_row() == 14 && t.cursor_column() == 55;
+    })) << "the cursor after the prompt\n" << s.describe();
+    EXPECT_FALSE(std::ifstream(path("GAME.LOG")).good()) << "the game waits for the key";
+
+    s.send(" ");
+    int status = s.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    EXPECT_EQ(read_file(path("DEUSF.LOG")), "-sprite\r\n-add\r\nbsprites.wad\r\nBALEM_fx.wad\r\n");
+    EXPECT_EQ(read_file(path("BALEM_fx.wad")).substr(0, 4), "PWAD");
+    EXPECT_EQ(read_file(path("GAME.LOG")), "-FILE\r\nBALEM_FX.WAD\r\nBALEMIRE.WAD\r\n");
+    // The last text drawn before the game was grey on blue; the game's
+    // output and the exit line are in the user's colours all the same.
+    EXPECT_EQ(cells(s, 21, 1, 46), "stand-in game: -FILE BALEM_FX.WAD BALEMIRE.WAD");
+    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
+    for (auto [row, column] : {std::pair{21, 1}, {21, 15}, {21, 46}, {24, 10}, {24, 46}}) {
+        EXPECT_EQ(s.cell(row, column).fg_index, -1) << row << "," << column;
+        EXPECT_EQ(s.cell(row, column).bg_index, -1) << row << "," << column;
+    }
+}
+
+TEST_F(WineTerminal, ALaterRunStartsTheGameAtOnceAndItsOutputIsInTheUsersColours) {
+    make_game_directory();
+    make_files({"BALEM_FX.WAD"});
+    harness::Session s(options());
+    int status = run_to_end(s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    EXPECT_EQ(cells(s, 11, 22, 58), pad("Attempting to start the BALEMIRE...")) << s.describe();
+    // The last text drawn was grey on blue; the game's line must not be.
+    EXPECT_EQ(cells(s, 21, 1, 46), "stand-in game: -FILE BALEM_FX.WAD BALEMIRE.WAD");
+    for (int column : {1, 15, 46}) {
+        EXPECT_EQ(s.cell(21, column).bg_index, -1) << "column " << column;
+        EXPECT_EQ(s.cell(21, column).fg_index, -1) << "column " << column;
+    }
+    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
+    EXPECT_EQ(s.cell(24, 10).bg_index, -1);
+}
+
+TEST_F(WineTerminal, ASpriteToolThatFailsIsReportedAndItsHalfBuiltFileRemoved) {
+    make_game_directory();
+    harness::Options o = options();
+    o.set_env.push_back({"STAND_IN_TOOL_STATUS", "3"});
+    harness::Session s(o);
+    int status = run_to_end(s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! The sprite tool failed with ")) << s.describe();
+    EXPECT_EQ(cells(s, 19, 21, 60), panel("      exit status 3 !!"));
+    EXPECT_TRUE(std::ifstream(path("DEUSF.LOG")).good()) << "the tool ran";
+    EXPECT_FALSE(std::ifstream(path("BALEM_fx.wad")).good());
+    EXPECT_FALSE(std::ifstream(path("GAME.LOG")).good());
+}
+
+TEST_F(WineTerminal, CtrlCAtTheKeyPromptEndsTheProgramAndGivesTheTerminalBack) {
+    make_game_directory();
+    harness::Session s(options());
+    s.start();
+    ASSERT_TRUE(s.wait_for_text("Press almost any key to try it !!")) << s.describe();
+    s.send("\x03");
+    s.wait_exit();
+    EXPECT_FALSE(std::ifstream(path("GAME.LOG")).good()) << "the game was not started";
+    EXPECT_EQ(s.row_text(24).find(exit_line), std::string::npos) << s.describe();
+    const tcflag_t kept = ICANON | ECHO | ISIG;
+    EXPECT_EQ(s.terminal_mode().c_lflag & kept, s.initial_mode().c_lflag & kept);
+}
+
+TEST_F(WineTerminal, ASmallTerminalShowsTheScreenClipped) {
+    harness::Options o = options();
+    o.rows = 10;
+    o.columns = 40;
+    harness::Session s(o);
+    int status = run_to_end(s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    EXPECT_EQ(s.output().find("\x1b[11;"), std::string::npos) << "no row beyond the terminal";
+    EXPECT_EQ(s.output().find(";41H"), std::string::npos) << "no column beyond it";
+    EXPECT_NE(s.screen_text().find("╔══════ The BALEMIRE "), std::string::npos) << s.describe();
+    EXPECT_NE(s.screen_text().find("The BALEMIRE for DOOM ][ exitin"), std::string::npos);
+}
+
+// The host on its own, driven by host_probe: cases that the launcher's own
+// screens do not reach.
+class WineHost : public WineTerminal {
+  protected:
+    // A terminal full of letters, row 1 'a' to row 25 'y', with the cursor
+    // on the last row as a shell leaves it.
+    harness::Options probe(const std::vector<std::string>& steps) const {
+        harness::Options o = options();
+        o.args = {windows_program("host_probe.exe")};
+        o.args.insert(o.args.end(), steps.begin(), steps.end());
+        for (int row = 1; row <= 25; ++row) {
+            o.prefill += std::string(80, static_cast<char>('a' + row - 1));
+            if (row < 25) o.prefill += "\r\n";
+        }
+        o.prefill += "\x1b[25;1H";
+        return o;
+    }
+};
+
+TEST_F(WineHost, CellsOnTheTopRowsOfTheFirstUpdateLandInPlace) {
+    harness::Session s(probe({"cell", "1", "1", "41", "1e", "cell", "2", "5", "42", "1e",
+                              "cell", "6", "1", "43", "1e", "cursor", "2", "6", "update"}));
+    run_to_end(s);
+    EXPECT_EQ(s.row_text(1), "A" + std::string(79, 'a')) << s.describe();
+    EXPECT_EQ(s.row_text(2), "bbbbB" + std::string(75, 'b'));
+    EXPECT_EQ(s.row_text(6), "C" + std::string(79, 'f'));
+    EXPECT_EQ(s.row_text(25), std::string(80, 'y')) << "nothing scrolled";
+    EXPECT_EQ(s.cursor_row(), 2);
+    EXPECT_EQ(s.cursor_column(), 6);
+}
+
+TEST_F(WineHost, AnUpdateWithOnlyTheCursorScrollsNothing) {
+    harness::Session s(probe({"cursor", "5", "10", "update"}));
+    run_to_end(s);
+    for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(s.row_text(row), std::string(80, static_cast<char>('a' + row - 1)))
+            << "row " << row << "\n" << s.describe();
+}
+
+TEST_F(WineHost, ABlankInPlainGreyLeavesWhatIsRightOfIt) {
+    harness::Session s(probe({"cell", "3", "50", "20", "07", "cursor", "10", "1", "update"}));
+    run_to_end(s);
+    EXPECT_EQ(s.row_text(3), std::string(49, 'c') + " " + std::string(30, 'c')) << s.describe();
+}
+
+TEST_F(WineHost, EveryAttributeReadsBackInItsColours) {
+    // 16 rows of 16 cells "Ab", attribute 0x00 at the top left, 0xFF at the
+    // bottom right, three columns apart.
+    harness::Session s(probe({"colors", "cursor", "20", "1", "update"}));
+    run_to_end(s);
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        const int row = 1 + attribute / 16, column = 1 + (attribute % 16) * 3;
+        const int text = attribute & 0x0F, background = (attribute >> 4) & 7;
+        for (int c : {column, column + 1}) {
+            harness::Cell cell = s.cell(row, c);
+            EXPECT_EQ(cell.text, c == column ? "A" : "b") << row << "," << c << "\n" << s.describe();
+            EXPECT_EQ(cell.fg_index, ansi_index(text)) << "attribute " << attribute;
+            if (background == 0)
+                EXPECT_TRUE(cell.bg_index == 0 || cell.bg_index == -1) << "attribute " << attribute;
+            else
+                EXPECT_EQ(cell.bg_index, ansi_background(background)) << "attribute " << attribute;
+        }
+        EXPECT_EQ(s.cell(row, column + 2).text, std::string(1, static_cast<char>('a' + row - 1)))
+            << "the column between is left";
+    }
+}
+
+}  // namespace
