@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -59,13 +60,22 @@ int main(int argc, char** argv) {
         const measured& launcher = programs[0];
         bench::spread s = bench::spread_of(launcher.kibibytes);
         double highest = bench::quantile(launcher.kibibytes, 1.0);
+        // The launcher's figure is the largest of its own and its children's.
+        double children_highest = std::max(bench::quantile(programs[1].kibibytes, 1.0),
+                                           bench::quantile(programs[2].kibibytes, 1.0));
         std::cout << "## 3. Peak memory\n\n"
                   << "Maximum resident set size (`ru_maxrss` of the child, as `/usr/bin/time -f "
                      "%M` reports it), "
                   << runs
                   << " runs each in the pseudo-terminal, later run with `DOOM2` as `true`. The "
-                     "figure for a process covers the children it waited for as well; the two "
-                     "rows below show that these stay smaller than the launcher itself.\n\n"
+                     "figure for a process is the largest of its own and those of the children "
+                     "it waited for; "
+                  << (children_highest < s.low_quartile
+                          ? "the two rows below show that the children stay smaller, so the "
+                            "launcher's figure is its own."
+                          : "the children (the two rows below) come close to the launcher, so "
+                            "its figure may be theirs: its own is at most that.")
+                  << "\n\n"
                   << "| Program | median | lowest – highest |\n|---|---:|---:|\n";
         for (const measured& m : programs)
             std::cout << "| " << m.label << " | "
