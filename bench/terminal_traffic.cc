@@ -1,0 +1,536 @@
+// What the launcher writes to the terminal, against the least that the
+// screens it shows need.
+//
+// The real binary runs under strace in a pseudo-terminal; its write() calls
+// on the descriptor it opened on /dev/tty are counted. The same run is then
+// replayed in-process against a recording host (this file supplies the host
+// functions), which keeps the screen model at every hand-over point. From
+// those screens comes the least: at each hand-over, the cells that differ
+// from what the terminal showed at the one before, in UTF-8, one cursor move
+// per run of such cells and one colour change (written as the renderer writes
+// them) per change. Writes its section of bench/README.md.
+//   terminal_traffic BALEMIRE
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/texts.h"
+#include "installer/installer.h"
+#include "platform/cp437.h"
+#include "platform/host.h"
+#include "screen/text_screen.h"
+#include "support.h"
+
+// --- The recording host ------------------------------------------------------------
+
+namespace {
+
+struct hand_over {
+    screen_cell screen[screen_rows][screen_columns];
+    int cursor_row, cursor_column;
+    std::string before;  // what the program does next: "command ...", "key wait", "exit line"
+};
+
+struct recording {
+    std::set<std::string> files;  // upper case
+    long long free_bytes = 0;
+    std::vector<hand_over> hand_overs;
+} host;
+
+struct program_ended {};
+
+std::string upper(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+}  // namespace
+
+void host_update_terminal(screen_cell screen[screen_rows][screen_columns], int cursor_row,
+                          int cursor_column) {
+    host.hand_overs.emplace_back();
+    hand_over& h = host.hand_overs.back();
+    std::memcpy(h.screen, screen, sizeof h.screen);
+    h.cursor_row = cursor_row;
+    h.cursor_column = cursor_column;
+    for (int row = 0; row < screen_rows; ++row)
+        for (int column = 0; column < screen_columns; ++column) screen[row][column].repaint = false;
+}
+
+int host_file_exists(const char* name, int* error_number) {
+    if (host.files.count(upper(name))) return 1;
+    *error_number = 2;
+    return 0;
+}
+
+int host_remove_file(const char* name) { return host.files.erase(upper(name)) ? 1 : 0; }
+
+int host_free_disk_space(long long* free_bytes, int*) {
+    *free_bytes = host.free_bytes;
+    return 1;
+}
+
+// Names what follows the last hand-over.
+void note_next(const std::string& what) {
+    if (!host.hand_overs.empty() && host.hand_overs.back().before.empty())
+        host.hand_overs.back().before = what;
+}
+
+int run_command(const char* command_line) {
+    note_next(std::string("command `") + command_line + "`");
+    // The stand-in tool builds the file it is told to.
+    if (std::strcmp(command_line, sprite_tool_command) == 0) host.files.insert(balem_fx_wad);
+    return 0;
+}
+
+int wait_for_key() {
+    note_next("key wait");
+    return 'q';
+}
+
+void host_write_standard_output(const char*) { note_next("exit line"); }
+
+void host_end_process(int) { throw program_ended{}; }
+
+// --- The least, and the renderer's rules -----------------------------------------------
+
+namespace {
+
+bool true_color;
+
+const int ansi_color[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+const unsigned vga_palette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// The SGR for a DOS attribute as src/platform/posix/terminal.cc writes it.
+std::string attribute_sequence(unsigned char attribute) {
+    const int text = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    std::string out = "\x1b[0";
+    if (attribute & 0x80) out += ";5";
+    auto rgb = [&](const char* kind, unsigned value) {
+        out += kind + std::to_string((value >> 16) & 0xFF) + ";" +
+               std::to_string((value >> 8) & 0xFF) + ";" + std::to_string(value & 0xFF);
+    };
+    if (true_color) {
+        rgb(";38;2;", vga_palette[text]);
+        rgb(";48;2;", vga_palette[background]);
+    } else {
+        out += ";" + std::to_string((text < 8 ? 30 : 90) + ansi_color[text & 7]) + ";" +
+               std::to_string(40 + ansi_color[background]);
+    }
+    return out + "m";
+}
+
+size_t cursor_move_length(int row, int column) {
+    return ("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H").size();
+}
+
+size_t glyph_length(unsigned char character) {
+    char bytes[3];
+    return static_cast<size_t>(cp437_to_utf8(character, bytes));
+}
+
+struct shown_cell {
+    unsigned char character = 0, attribute = 0;
+    bool drawn = false;
+};
+using shown_screen = std::vector<std::vector<shown_cell>>;
+
+shown_screen nothing_shown() {
+    return shown_screen(screen_rows, std::vector<shown_cell>(screen_columns));
+}
+
+bool differs(const screen_cell& cell, const shown_cell& shown) {
+    return !shown.drawn || shown.character != cell.character || shown.attribute != cell.attribute;
+}
+
+struct least_bytes {
+    int cells = 0, runs = 0, colour_changes = 0;
+    size_t bytes = 0;
+};
+
+// The least for one hand-over, given what the terminal showed; brings
+// `shown` up to date.
+least_bytes least_for(const hand_over& h, shown_screen& shown) {
+    least_bytes least;
+    int attribute = -1;
+    for (int row = 0; row < screen_rows; ++row) {
+        bool in_run = false;
+        for (int column = 0; column < screen_columns; ++column) {
+            const screen_cell& cell = h.screen[row][column];
+            if (!cell.known || !differs(cell, shown[row][column])) {
+                in_run = false;
+                continue;
+            }
+            ++least.cells;
+            least.bytes += glyph_length(cell.character);
+            if (!in_run) {
+                ++least.runs;
+                least.bytes += cursor_move_length(row + 1, column + 1);
+                in_run = true;
+            }
+            if (attribute != cell.attribute) {
+                ++least.colour_changes;
+                least.bytes += attribute_sequence(cell.attribute).size();
+                attribute = cell.attribute;
+            }
+            shown[row][column] = {cell.character, cell.attribute, true};
+        }
+    }
+    return least;
+}
+
+// The same cells, but a gap of unchanged cells between two runs in a row is
+// written over again when that is cheaper than the cursor move: the figure
+// above charges a cursor move for every run, which is more than needed where
+// a run is broken by a blank or two.
+size_t least_bridged(const hand_over& h, const shown_screen& shown) {
+    size_t bytes = 0;
+    int attribute = -1;
+    for (int row = 0; row < screen_rows; ++row) {
+        int next = -1;  // the column the cursor stands on after the last cell written
+        for (int column = 0; column < screen_columns; ++column) {
+            const screen_cell& cell = h.screen[row][column];
+            if (!cell.known || !differs(cell, shown[row][column])) continue;
+            size_t move = cursor_move_length(row + 1, column + 1);
+            size_t own_colour =
+                attribute == cell.attribute ? 0 : attribute_sequence(cell.attribute).size();
+            size_t best = move + own_colour;
+            if (next >= 0 && next <= column) {
+                size_t bridge = 0;
+                int a = attribute;
+                bool possible = true;
+                for (int gap = next; gap < column && possible; ++gap) {
+                    const screen_cell& g = h.screen[row][gap];
+                    if (!g.known) possible = false;
+                    if (a != g.attribute) bridge += attribute_sequence(g.attribute).size();
+                    a = g.attribute;
+                    bridge += glyph_length(g.character);
+                }
+                if (possible) {
+                    bridge += a == cell.attribute ? 0 : attribute_sequence(cell.attribute).size();
+                    if (bridge < best) best = bridge;
+                }
+            }
+            bytes += best + glyph_length(cell.character);
+            attribute = cell.attribute;
+            next = column + 1;
+        }
+    }
+    return bytes;
+}
+
+// What the renderer writes for one hand-over by its own rules; and how many
+// cells it draws again only because a scroll marked them.
+struct renderer_bytes {
+    size_t bytes = 0;  // everything, as the renderer writes it
+    size_t tail = 0;   // the cursor's place and the reset at the end
+    int redrawn_unchanged = 0;
+};
+
+renderer_bytes render(const hand_over& h, shown_screen& drawn) {
+    renderer_bytes r;
+    int at_row = 0, at_column = 0, attribute = -1;
+    for (int row = 1; row <= screen_rows; ++row) {
+        for (int column = 1; column <= screen_columns; ++column) {
+            const screen_cell& cell = h.screen[row - 1][column - 1];
+            shown_cell& shown = drawn[row - 1][column - 1];
+            if (!cell.known) continue;
+            if (!differs(cell, shown)) {
+                if (!cell.repaint) continue;
+                ++r.redrawn_unchanged;
+            }
+            if (row != at_row || column != at_column) r.bytes += cursor_move_length(row, column);
+            if (attribute != cell.attribute) {
+                r.bytes += attribute_sequence(cell.attribute).size();
+                attribute = cell.attribute;
+            }
+            r.bytes += glyph_length(cell.character);
+            shown = {cell.character, cell.attribute, true};
+            at_row = row;
+            at_column = column < screen_columns ? column + 1 : 0;
+        }
+    }
+    r.tail = cursor_move_length(h.cursor_row, h.cursor_column) + std::strlen("\x1b[0m");
+    r.bytes += r.tail;
+    return r;
+}
+
+// --- The real binary under strace --------------------------------------------------------
+
+struct traced_writes {
+    std::vector<long> terminal_writes;  // bytes of each write() to /dev/tty, in order
+    int standard_output_writes = 0;
+    long standard_output_bytes = 0;
+};
+
+long return_value(const std::string& line) {
+    size_t at = line.rfind(" = ");
+    return at == std::string::npos ? -1 : std::strtol(line.c_str() + at + 3, nullptr, 10);
+}
+
+// Reads `strace -f` output: each line starts with the pid; a call that
+// another process interrupted comes in two halves, "<unfinished ...>" and
+// "<... NAME resumed>".
+traced_writes parse_trace(const std::string& trace) {
+    traced_writes result;
+    std::map<long, std::set<long>> terminal_fds;  // per pid
+    struct pending_call {
+        std::string name;
+        long fd;
+        bool on_terminal_path;
+    };
+    std::map<long, pending_call> pending;
+    long first_pid = -1;
+    std::istringstream lines(trace);
+    std::string line;
+    auto finish = [&](long pid, const pending_call& call, long value) {
+        if (call.name == "openat" && call.on_terminal_path && value >= 0)
+            terminal_fds[pid].insert(value);
+        if (call.name == "write") {
+            if (terminal_fds[pid].count(call.fd)) {
+                result.terminal_writes.push_back(value);
+            } else if (pid == first_pid && call.fd == 1) {
+                ++result.standard_output_writes;
+                if (value > 0) result.standard_output_bytes += value;
+            }
+        }
+    };
+    while (std::getline(lines, line)) {
+        char* rest = nullptr;
+        long pid = std::strtol(line.c_str(), &rest, 10);
+        if (rest == line.c_str()) continue;
+        if (first_pid < 0) first_pid = pid;
+        std::string call(rest);
+        call.erase(0, call.find_first_not_of(' '));
+        if (call.compare(0, 5, "<... ") == 0) {
+            auto it = pending.find(pid);
+            if (it == pending.end()) continue;
+            finish(pid, it->second, return_value(call));
+            pending.erase(it);
+            continue;
+        }
+        size_t paren = call.find('(');
+        if (paren == std::string::npos) continue;
+        pending_call c{call.substr(0, paren), -1, false};
+        if (c.name == "write") c.fd = std::strtol(call.c_str() + paren + 1, nullptr, 10);
+        if (c.name == "openat") c.on_terminal_path = call.find("\"/dev/tty\"") != std::string::npos;
+        if (call.find("<unfinished ...>") != std::string::npos)
+            pending[pid] = c;
+        else
+            finish(pid, c, return_value(call));
+    }
+    return result;
+}
+
+struct scenario {
+    std::string label;
+    bool first_run;
+    bool true_color;
+};
+
+struct outcome {
+    traced_writes traced;
+    std::vector<hand_over> hand_overs;
+    std::vector<least_bytes> least;
+    std::vector<renderer_bytes> renderer;
+    std::vector<size_t> bridged;
+    size_t least_total = 0, bridged_total = 0;
+    long written_total = 0;
+};
+
+outcome measure(const std::string& balemire, const std::string& strace, const scenario& s) {
+    std::vector<std::string> files = {"BALEMIRE.WAD", "DOOM2.EXE", "DOOM2.WAD"};
+    if (s.first_run) {
+        files.push_back("BSPRITES.WAD");
+        files.push_back("DEUSF.EXE");
+    } else {
+        files.push_back("BALEM_FX.WAD");
+    }
+    bench::game_directory game(files);
+    game.link("DOOM2", bench::program_path("true"));
+    // Silent: it builds the file it is told to and says nothing.
+    game.stand_in("deusf", "echo PWAD > \"$4\"\n");
+    game.set_environment(s.true_color);
+    const std::string trace_file = game.root() + "/trace";
+
+    bench::pseudo_terminal terminal;
+    bench::run_result run = terminal.watch({strace, "-f", "-qq", "-e", "trace=write,openat", "-e",
+                                            "signal=none", "-o", trace_file, balemire},
+                                           game.game(), s.first_run ? press_key_text : "", "q");
+    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 ||
+        run.output.find("The BALEMIRE for DOOM ][ exiting") == std::string::npos)
+        throw std::runtime_error(s.label + ": the launcher did not run through:\n" + run.output);
+
+    outcome o;
+    o.traced = parse_trace(bench::read_file(trace_file));
+
+    // The same run in-process, with the free space the real one showed.
+    host = recording{};
+    for (const std::string& f : files) host.files.insert(f);
+    const std::string free_text = "Current drive has ";
+    size_t at = run.output.find(free_text);
+    host.free_bytes = at == std::string::npos
+                          ? 100000000000LL
+                          : std::strtoll(run.output.c_str() + at + free_text.size(), nullptr, 10);
+    true_color = s.true_color;
+    start_text_screen();
+    try {
+        main_routine();
+    } catch (const program_ended&) {
+    }
+    o.hand_overs = host.hand_overs;
+
+    shown_screen shown = nothing_shown();
+    shown_screen drawn = nothing_shown();
+    for (const hand_over& h : o.hand_overs) {
+        size_t bridged = least_bridged(h, shown);
+        least_bytes l = least_for(h, shown);
+        o.least.push_back(l);
+        o.bridged.push_back(bridged);
+        o.renderer.push_back(render(h, drawn));
+        o.least_total += l.bytes;
+        o.bridged_total += bridged;
+    }
+    for (long bytes : o.traced.terminal_writes) o.written_total += bytes > 0 ? bytes : 0;
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: terminal_traffic BALEMIRE\n";
+        return 2;
+    }
+    try {
+        const std::string balemire = bench::absolute(argv[1]);
+        const std::string strace = bench::program_path("strace");
+        if (strace.empty()) throw std::runtime_error("strace is not installed");
+
+        const std::vector<scenario> scenarios = {
+            {"later run", false, false},
+            {"first run", true, false},
+            {"later run", false, true},
+            {"first run", true, true},
+        };
+        std::vector<outcome> outcomes;
+        for (const scenario& s : scenarios) outcomes.push_back(measure(balemire, strace, s));
+
+        std::cout
+            << "## 2. Bytes and writes to the terminal\n\n"
+            << "The release binary under `strace -f -e trace=write,openat` in an 80x25 "
+               "pseudo-terminal, `LC_ALL=C.UTF-8`, `TERM=xterm-256color`; counted are its "
+               "`write()` calls on the descriptor it opened on `/dev/tty`. The later run has "
+               "`BALEM_FX.WAD` with the game's files; the first run has a stand-in `deusf` that "
+               "creates `BALEM_fx.wad` and says nothing, and **the key is typed by the driver** "
+               "(`q`, into the terminal) when the prompt shows. `DOOM2` is `true`. The 16 "
+               "colours are the default; `COLORTERM=truecolor` gives 24-bit colour sequences.\n\n"
+            << "The least is computed from the program's own screens (the same run in-process "
+               "against a recording host, linked with `balemire_core`): at each hand-over "
+               "point, the cells that differ from what the terminal showed at the one before, "
+               "in UTF-8, plus one `ESC[r;cH` per run of such cells and one SGR, as the "
+               "renderer writes it, per colour change. The cursor's place and the reset that "
+               "end every hand-over are not part of it.\n\n"
+            << "A second figure, *least bridged*, also lets a short gap of unchanged cells "
+               "between two runs be written over when that is cheaper than a cursor move; "
+               "where the renderer writes fewer bytes than the least, that is why.\n\n"
+            << "| Run | colours | hand-overs | `write()` calls to `/dev/tty` | bytes written | "
+               "least | bytes / least | least bridged | bytes / least bridged | goal: ≤ 1 write "
+               "per hand-over, bytes ≤ 1.5 × least |\n"
+            << "|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n";
+        for (size_t i = 0; i < scenarios.size(); ++i) {
+            const outcome& o = outcomes[i];
+            double ratio =
+                static_cast<double>(o.written_total) / static_cast<double>(o.least_total);
+            bool writes_ok = o.traced.terminal_writes.size() <= o.hand_overs.size();
+            std::string verdict;
+            if (writes_ok && ratio <= 1.5)
+                verdict = "met";
+            else if (!writes_ok)
+                verdict = "**missed**: " + std::to_string(o.traced.terminal_writes.size()) +
+                          " writes for " + std::to_string(o.hand_overs.size()) + " hand-overs";
+            else
+                verdict = "**missed** by " + bench::fixed((ratio / 1.5 - 1) * 100, 0) + "%";
+            if (writes_ok && ratio > 1.5) verdict += " (bytes)";
+            bench::summary_row(
+                "2. ≤ 1 write per hand-over, bytes ≤ 1.5 × least: " + scenarios[i].label +
+                    (scenarios[i].true_color ? ", truecolor" : ", 16 colours"),
+                std::to_string(o.traced.terminal_writes.size()) + " writes for " +
+                    std::to_string(o.hand_overs.size()) + " hand-overs; " +
+                    bench::with_commas(o.written_total) + " bytes, " + bench::fixed(ratio, 2) +
+                    " × least",
+                verdict);
+            std::cout << "| " << scenarios[i].label << " | "
+                      << (scenarios[i].true_color ? "truecolor" : "16") << " | "
+                      << o.hand_overs.size() << " | " << o.traced.terminal_writes.size() << " | "
+                      << bench::with_commas(o.written_total) << " | "
+                      << bench::with_commas(static_cast<long long>(o.least_total)) << " | "
+                      << bench::fixed(ratio, 2) << " | "
+                      << bench::with_commas(static_cast<long long>(o.bridged_total)) << " | "
+                      << bench::fixed(static_cast<double>(o.written_total) /
+                                          static_cast<double>(o.bridged_total),
+                                      2)
+                      << " | " << verdict << " |\n";
+        }
+
+        std::cout << "\nEach hand-over, 16 colours (the written bytes are the `write()` calls in "
+                     "order; \"renderer\" is what the renderer's rules give for the same screen, "
+                     "a check on the trace):\n\n"
+                  << "| Run | hand-over before | changed cells | runs | colour changes | least "
+                     "| least bridged | written | renderer | of which cursor + reset | cells "
+                     "redrawn unchanged after a scroll |\n"
+                  << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+        for (size_t i = 0; i < 2; ++i) {
+            const outcome& o = outcomes[i];
+            for (size_t k = 0; k < o.hand_overs.size(); ++k) {
+                const least_bytes& l = o.least[k];
+                const renderer_bytes& r = o.renderer[k];
+                std::string written = k < o.traced.terminal_writes.size()
+                                          ? std::to_string(o.traced.terminal_writes[k])
+                                          : "–";
+                std::cout << "| " << scenarios[i].label << " | " << o.hand_overs[k].before << " | "
+                          << l.cells << " | " << l.runs << " | " << l.colour_changes << " | "
+                          << l.bytes << " | " << o.bridged[k] << " | " << written << " | "
+                          << r.bytes << " | " << r.tail << " | " << r.redrawn_unchanged << " |\n";
+            }
+        }
+        bool model_matches = true;
+        for (const outcome& o : outcomes) {
+            if (o.traced.terminal_writes.size() != o.hand_overs.size()) model_matches = false;
+            for (size_t k = 0; k < o.hand_overs.size() && model_matches; ++k)
+                if (o.traced.terminal_writes[k] != static_cast<long>(o.renderer[k].bytes))
+                    model_matches = false;
+        }
+        if (model_matches)
+            std::cout << "\nIn all four runs the renderer's rules, applied to the in-process "
+                         "screens, give exactly the bytes of each traced `write()`: the screens "
+                         "the least is computed from are the ones the real run showed.\n";
+        else
+            std::cout << "\n**The in-process screens do not account for the traced writes "
+                         "exactly** (see the columns *written* and *renderer*); the least is "
+                         "then only an estimate.\n";
+        const outcome& later = outcomes[0];
+        std::cout << "\nThe exit line goes to standard output, not `/dev/tty`: "
+                  << later.traced.standard_output_writes << " write of "
+                  << later.traced.standard_output_bytes << " bytes in the later run.\n\n";
+    } catch (const std::exception& error) {
+        std::cerr << "terminal_traffic: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
