@@ -677,6 +677,8 @@ std::vector<Case> stream_cases() {
             w.options_.stdin_file = w.record("one-byte");
         }),
         row("StdinClosed").setup(stdin_is(Stream::closed)),
+        // The exit line goes nowhere; above all not onto the screen.
+        row("StdoutClosed").setup(stdout_is(Stream::closed)),
         row("StdoutToDevFull").setup(stdout_is(Stream::dev_full)),
         row("StdoutToAPipeWhoseReaderHasGone").setup(stdout_is(Stream::pipe_closed_early)),
         // Without a controlling terminal nothing is drawn; the key is still
