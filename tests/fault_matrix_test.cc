@@ -681,6 +681,12 @@ std::vector<Case> stream_cases() {
         row("StdoutClosed").setup(stdout_is(Stream::closed)),
         row("StdoutToDevFull").setup(stdout_is(Stream::dev_full)),
         row("StdoutToAPipeWhoseReaderHasGone").setup(stdout_is(Stream::pipe_closed_early)),
+        // (Standard error stays the terminal: with no descriptor of it open
+        // at all, the harness takes the terminal for closed.)
+        row("StdinAndStdoutClosed").setup([](FaultMatrix& w) {
+            w.options_.stdin_mode = Stream::closed;
+            w.options_.stdout_mode = Stream::closed;
+        }),
         // Without a controlling terminal nothing is drawn; the key is still
         // read from standard input, here the same pseudo-terminal.
         row("NoControllingTerminal").setup([](FaultMatrix& w) {
@@ -943,6 +949,9 @@ std::vector<Case> environment_cases() {
         row("ToolLeavesTheTerminalRaw")
             .setup([build](FaultMatrix& w) { w.stand_in("deusf", "stty raw -echo\n" + build); })
             .then(window_after_installing),
+        row("FailingToolLeavesTheTerminalRaw")
+            .setup([](FaultMatrix& w) { w.stand_in("deusf", "stty raw -echo\nexit 5\n"); })
+            .tool_fails(5),
         row("GameLeavesTheTerminalRaw")
             .setup([record](FaultMatrix& w) { w.stand_in("DOOM2", record + "stty raw -echo\n"); }),
         row("ToolLeavesOddColours")
