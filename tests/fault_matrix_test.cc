@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -214,6 +215,7 @@ struct Case {
     int ending_signal = 0;         // 0: the launcher ends through its exit line
     std::string panel_1, panel_2;  // the problem panel's message, if one is shown
     bool installs = true;          // BALEM_fx.wad is there afterwards
+    bool waits_anyway = false;     // the key wait comes though the row takes the file
     bool game = true;              // the stand-in game ran
     std::vector<int> foreign_rows; // rows that an outside program writes on
     bool screen_lost = false;      // an outside program scrolls all away
@@ -252,6 +254,7 @@ struct Case {
         status_from_shell = true;
         return *this;
     }
+    Case& waits_for_the_key() { waits_anyway = true; return *this; }
     Case& no_game() { game = false; return *this; }
     Case& foreign(std::vector<int> rows) { foreign_rows = std::move(rows); return *this; }
     Case& loses_screen() { screen_lost = true; return *this; }
@@ -531,7 +534,7 @@ TEST_P(FaultMatrix, KeepsItsPromises) {
         },
         c.limit);
     const bool waits = s.running() && at_key_wait(s, prompt_shown);
-    EXPECT_EQ(waits, c.installs && options_.stdin_mode == Stream::terminal)
+    EXPECT_EQ(waits, c.waits_anyway || (c.installs && options_.stdin_mode == Stream::terminal))
         << "the key wait " << (waits ? "came" : "did not come") << "\n" << s.describe();
     if (waits) {
         // One key at a time without echo, the rest of the mode the user's.
@@ -617,6 +620,22 @@ std::vector<Case> signal_cases() {
                             kill(tool, SIGINT);
                         })
                         .tool_fails(130));
+    // Ctrl-C typed: the terminal echoes ^C where its cursor is.
+    table.push_back(row("CtrlCWhileTheToolRuns")
+                        .setup([](FaultMatrix& w) { w.waiting_stand_in("deusf"); })
+                        .before([](FaultMatrix& w, harness::Session& s) {
+                            w.wait_for_stand_in(s);
+                            s.send("\x03");
+                        })
+                        .tool_fails(130));
+    table.push_back(row("CtrlCWhileTheGameRuns")
+                        .setup([](FaultMatrix& w) { w.waiting_stand_in("DOOM2"); })
+                        .after([](FaultMatrix& w, harness::Session& s) {
+                            w.wait_for_stand_in(s);
+                            s.send("\x03");
+                        })
+                        .no_game()
+                        .foreign({21}));
     table.push_back(row("SigintToTheGroupWhileTheGameRuns")
                         .setup([](FaultMatrix& w) { w.waiting_stand_in("DOOM2"); })
                         .after([](FaultMatrix& w, harness::Session& s) {
@@ -821,6 +840,14 @@ std::vector<Case> file_cases() {
                                 symlink("nowhere", w.game_file(name).c_str());
                             })
                             .cant_find(name));
+        // Any other failure to look is shown with its own error number.
+        table.push_back(row(label + "AsALinkToItself")
+                            .setup([name](FaultMatrix& w) {
+                                unlink(w.game_file(name).c_str());
+                                symlink(name.c_str(), w.game_file(name).c_str());
+                            })
+                            .problem("   !! DOS error " + std::to_string(ELOOP) + " while ",
+                                     "      accessing " + name + " !!"));
         table.push_back(row(label + "AsALinkToAFile").setup([name](FaultMatrix& w) {
             unlink(w.game_file(name).c_str());
             std::ofstream(w.record(name)) << "elsewhere\n";
@@ -867,6 +894,15 @@ std::vector<Case> file_cases() {
                         .then([](FaultMatrix& w, harness::Session&) {
                             EXPECT_FALSE(exists(w.game_));
                         }));
+    table.push_back(row("DirectoryRemovedAtTheKeyWait")
+                        .at([](FaultMatrix& w, harness::Session& s) {
+                            const std::string command = "rm -rf '" + w.game_ + "'";
+                            ASSERT_EQ(std::system(command.c_str()), 0);
+                            s.send("k");
+                        })
+                        .cant_find("DOOM2.EXE")
+                        .waits_for_the_key()
+                        .takes_files());
     table.push_back(row("DirectoryRemovedByAFailingTool")
                         .setup([](FaultMatrix& w) {
                             w.stand_in("deusf", "rm -rf \"$BALEMIRE_TEST_GAME\"\nexit 3\n");
