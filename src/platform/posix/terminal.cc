@@ -61,6 +61,14 @@ void open_terminal() {
     true_color = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
                                           std::strcmp(colorterm, "24bit") == 0);
     terminal_fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // Started with a standard stream closed, the terminal would take its
+    // number, and what is meant for that stream (the exit line on standard
+    // output) would land on the screen. Keep it above them.
+    if (terminal_fd >= 0 && terminal_fd <= STDERR_FILENO) {
+        int moved = fcntl(terminal_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        close(terminal_fd);
+        terminal_fd = moved;
+    }
     if (terminal_fd >= 0) have_user_mode = tcgetattr(terminal_fd, &user_mode) == 0;
 }
 

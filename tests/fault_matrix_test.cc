@@ -1,0 +1,1063 @@
+// A fault matrix for the real launcher in a pseudo-terminal: signals, odd
+// standard streams, terminal sizes and locales, files in every state, a
+// hostile environment and full disks. Each row of a table is one run, and
+// every run is held to the same promises: it ends cleanly and in time, the
+// terminal gets its mode and colours back, nothing on it is erased, and none
+// of the user's files is changed or lost.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "terminal_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Stream = harness::Options::Stream;
+
+constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
+constexpr int exit_line_length = sizeof exit_line - 1;
+constexpr char press_key[] = "Press almost any key to try it !!";
+const std::vector<std::string> required = {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE",
+                                           "DOOM2.EXE", "DOOM2.WAD"};
+
+// The welcome box (rows 5-15) and the problem panel (rows 17-21) lie in
+// columns 20-61; the launcher draws nothing else.
+constexpr int box_top = 5, box_bottom = 21, box_left = 20, box_right = 61;
+
+// What the terminal showed before the launcher started: a letter in every
+// cell that differs from its neighbours both ways, so any move shows.
+char prefill_char(int row, int column) { return static_cast<char>('a' + (row * 7 + column) % 26); }
+
+std::string prefill(int rows, int columns) {
+    std::string text;
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= columns; ++column) text += prefill_char(row, column);
+        if (row < rows) text += "\r\n";
+    }
+    return text + "\x1b[1;1H";
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+size_t count(const std::string& haystack, const std::string& needle) {
+    size_t found = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + 1))
+        ++found;
+    return found;
+}
+
+std::string cells(const harness::Session& s, int row, int first, int last) {
+    std::string text;
+    for (int column = first; column <= last; ++column) text += s.cell(row, column).text;
+    return text;
+}
+
+std::string padded(const std::string& text, size_t width) {
+    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+}
+
+// --- What the launcher wrote: its control sequences, read from the raw output.
+
+struct Sequences {
+    std::string last_sgr;      // the last Select Graphic Rendition
+    std::string first_erase;   // the first erase-display or erase-line, if any
+    int highest_row = 0;       // the largest cursor address used
+    int widest_column = 0;
+};
+
+Sequences sequences_in(const std::string& output, size_t from = 0) {
+    Sequences found;
+    for (size_t at = output.find('\x1b', from); at != std::string::npos;
+         at = output.find('\x1b', at + 1)) {
+        if (at + 1 < output.size() && output[at + 1] == 'c' && found.first_erase.empty())
+            found.first_erase = "ESC c";
+        if (at + 1 >= output.size() || output[at + 1] != '[') continue;
+        size_t end = at + 2;
+        while (end < output.size() &&
+               (std::isdigit(static_cast<unsigned char>(output[end])) || output[end] == ';' ||
+                output[end] == '?' || output[end] == ':'))
+            ++end;
+        if (end >= output.size()) break;
+        const std::string parameters = output.substr(at + 2, end - at - 2);
+        const char final_byte = output[end];
+        if (final_byte == 'm') found.last_sgr = output.substr(at, end - at + 1);
+        if ((final_byte == 'J' || final_byte == 'K') && found.first_erase.empty())
+            found.first_erase = "ESC [" + parameters + final_byte;
+        if (final_byte == 'H' || final_byte == 'f') {
+            int row = 1, column = 1;
+            std::sscanf(parameters.c_str(), "%d;%d", &row, &column);
+            found.highest_row = std::max(found.highest_row, row);
+            found.widest_column = std::max(found.widest_column, column);
+        }
+    }
+    return found;
+}
+
+// --- The user's files: every entry below a directory, with its kind, mode
+// and contents or link target.
+
+using Listing = std::map<std::string, std::string>;
+
+void list_into(const std::string& directory, const std::string& prefix, Listing& out) {
+    DIR* handle = opendir(directory.c_str());
+    if (handle == nullptr) return;
+    while (dirent* entry = readdir(handle)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = directory + "/" + name, key = prefix + name;
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0) {
+            out[key] = "unreadable";
+            continue;
+        }
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o ", static_cast<unsigned>(status.st_mode & 07777));
+        if (S_ISREG(status.st_mode)) {
+            out[key] = std::string("file ") + mode + read_file(path);
+        } else if (S_ISDIR(status.st_mode)) {
+            out[key] = std::string("directory ") + mode;
+            list_into(path, key + "/", out);
+        } else if (S_ISLNK(status.st_mode)) {
+            char target[4096];
+            ssize_t size = readlink(path.c_str(), target, sizeof target);
+            out[key] = "link to " + std::string(target, size > 0 ? static_cast<size_t>(size) : 0);
+        } else {
+            out[key] = "other";
+        }
+    }
+    closedir(handle);
+}
+
+// The entries that are the user's: the installation makes a NULL file and,
+// when it was not there, BALEM_fx.wad.
+Listing users_part(const Listing& listing, const Listing& before) {
+    Listing users;
+    for (const auto& entry : listing) {
+        if (entry.first == "NULL" && entry.second.rfind("file ", 0) == 0) continue;
+        if (lower(entry.first) == "balem_fx.wad" && before.count(entry.first) == 0) continue;
+        users.insert(entry);
+    }
+    return users;
+}
+
+std::string differences(const Listing& before, const Listing& after) {
+    std::ostringstream text;
+    int shown = 0;
+    auto show = [&](const std::string& name, const std::string& was, const std::string& is) {
+        if (++shown > 10) return;
+        text << "  " << name << ": " << was.substr(0, 60) << " -> " << is.substr(0, 60) << "\n";
+    };
+    for (const auto& entry : before) {
+        auto now = after.find(entry.first);
+        if (now == after.end())
+            show(entry.first, entry.second, "(gone)");
+        else if (now->second != entry.second)
+            show(entry.first, entry.second, now->second);
+    }
+    for (const auto& entry : after)
+        if (before.count(entry.first) == 0) show(entry.first, "(new)", entry.second);
+    return text.str();
+}
+
+// --- The rows of the matrix.
+
+class FaultMatrix;
+using Hook = std::function<void(FaultMatrix&, harness::Session&)>;
+
+struct Case {
+    std::string name;
+    std::function<void(FaultMatrix&)> prepare;  // files, stand-ins, options
+    Hook before_key;  // while the launcher works towards the key wait
+    Hook at_key;      // at the key wait; by default a key is typed
+    Hook after_key;   // once the key wait is over, while the game may run
+    Hook verify;      // what this row checks beyond the common promises
+
+    int ending_signal = 0;         // 0: the launcher ends through its exit line
+    std::string panel_1, panel_2;  // the problem panel's message, if one is shown
+    bool installs = true;          // BALEM_fx.wad is there afterwards
+    bool waits_anyway = false;     // the key wait comes though the row takes the file
+    bool game = true;              // the stand-in game ran
+    std::vector<int> foreign_rows; // rows that an outside program writes on
+    bool screen_lost = false;      // an outside program scrolls all away
+    bool files_change = false;     // the row itself takes the user's files
+    bool needs_root = false;
+    bool status_from_shell = false;  // the tool's status is the shell's to say
+    int tmpfs_kib = 0;             // the game directory on a tmpfs this big
+    std::chrono::milliseconds limit = 30s;
+
+    Case& setup(std::function<void(FaultMatrix&)> f) { prepare = std::move(f); return *this; }
+    Case& before(Hook f) { before_key = std::move(f); return *this; }
+    Case& at(Hook f) { at_key = std::move(f); return *this; }
+    Case& after(Hook f) { after_key = std::move(f); return *this; }
+    Case& then(Hook f) { verify = std::move(f); return *this; }
+    Case& ends_by(int signal_number) {
+        ending_signal = signal_number;
+        game = false;
+        return *this;
+    }
+    Case& problem(std::string first, std::string second) {
+        panel_1 = std::move(first);
+        panel_2 = std::move(second);
+        installs = false;
+        game = false;
+        return *this;
+    }
+    Case& cant_find(const std::string& name) {
+        return problem("   !! Can't find " + name + " ", "      in the current directory !!");
+    }
+    Case& tool_fails(int status) {
+        return problem("   !! The sprite tool failed with ",
+                       "      exit status " + std::to_string(status) + " !!");
+    }
+    Case& tool_fails_as_the_shell_says() {
+        tool_fails(0);
+        status_from_shell = true;
+        return *this;
+    }
+    Case& waits_for_the_key() { waits_anyway = true; return *this; }
+    Case& no_game() { game = false; return *this; }
+    Case& foreign(std::vector<int> rows) { foreign_rows = std::move(rows); return *this; }
+    Case& loses_screen() { screen_lost = true; return *this; }
+    Case& takes_files() { files_change = true; return *this; }
+    Case& as_root() { needs_root = true; return *this; }
+    Case& on_tmpfs(int kib) { tmpfs_kib = kib; needs_root = true; return *this; }
+    Case& within(std::chrono::milliseconds l) { limit = l; return *this; }
+};
+
+Case row(std::string name) {
+    Case c;
+    c.name = std::move(name);
+    return c;
+}
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+// Waits for a state that makes no output of its own (a terminal mode, a
+// file): looks again after every short slice of waiting, up to the limit, and
+// gives up early once the program has ended.
+bool wait_for_state(harness::Session& s,
+                    const std::function<bool(const harness::Session&)>& done,
+                    std::chrono::milliseconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!s.wait_until(done, 10ms)) {
+        if (!s.running()) return done(s);
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+    return true;
+}
+
+// At the key wait: the terminal is in key mode and, where it can be seen,
+// the prompt is on the screen.
+bool at_key_wait(const harness::Session& s, bool prompt_shown) {
+    if ((s.terminal_mode().c_lflag & (ICANON | ECHO)) != 0) return false;
+    return !prompt_shown || s.output().find(press_key) != std::string::npos;
+}
+
+class FaultMatrix : public ::testing::TestWithParam<Case> {
+  public:
+    std::string root_, game_, bin_;
+    harness::Options options_;
+    std::string skip_;       // set by a row's setup to skip it here
+    size_t mark_ = 0;        // a place in the output a row's hooks remember
+    int top_lost_ = 0;       // rows a smaller terminal pushed off its top
+    int shell_status_ = -1;  // what the system's shell itself says of a command
+
+    std::string game_file(const std::string& name) const { return game_ + "/" + name; }
+    std::string record(const std::string& name) const { return root_ + "/" + name; }
+
+    void file(const std::string& name, const std::string& contents) const {
+        std::ofstream(game_file(name), std::ios::binary) << contents;
+    }
+    void stand_in(const std::string& name, const std::string& script) const {
+        const std::string path = bin_ + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\n" << script;
+        chmod(path.c_str(), 0755);
+    }
+    void set_env(const std::string& name, const std::string& value) {
+        unset_env(name);
+        options_.unset_env.erase(
+            std::remove(options_.unset_env.begin(), options_.unset_env.end(), name),
+            options_.unset_env.end());
+        options_.set_env.push_back({name, value});
+    }
+    void unset_env(const std::string& name) {
+        auto& env = options_.set_env;
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [&](const auto& kv) { return kv.first == name; }),
+                  env.end());
+        options_.unset_env.push_back(name);
+    }
+    // A stand-in that says who it is and then waits to be ended.
+    void waiting_stand_in(const std::string& name) const {
+        stand_in(name,
+                 "echo $$ > \"$BALEMIRE_TEST_RECORD/pid.new\"\n"
+                 "mv \"$BALEMIRE_TEST_RECORD/pid.new\" \"$BALEMIRE_TEST_RECORD/pid\"\n"
+                 "exec sleep 60\n");
+    }
+    pid_t wait_for_stand_in(harness::Session& s) const {
+        const std::string pid_file = record("pid");
+        EXPECT_TRUE(wait_for_state(s, [&](const harness::Session&) { return exists(pid_file); }))
+            << s.describe();
+        return exists(pid_file) ? static_cast<pid_t>(std::atoi(read_file(pid_file).c_str())) : -1;
+    }
+    Listing listing() const {
+        Listing out;
+        list_into(game_, "", out);
+        return out;
+    }
+
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/balemire-faults-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        game_ = root_ + "/game";
+        bin_ = root_ + "/bin";
+        ASSERT_EQ(mkdir(game_.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(bin_.c_str(), 0755), 0);
+        // The tool builds the file it is told to; the game notes how it was
+        // started. Both stay quiet on the terminal.
+        stand_in("deusf",
+                 "[ \"$4\" = BALEM_fx.wad ] || exit 7\n"
+                 "echo \"tool args: $*\"\n"
+                 "echo PWAD > \"$4\"\n");
+        stand_in("DOOM2", "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n");
+        options_.program = BALEMIRE_BINARY;
+        options_.directory = game_;
+        options_.set_env = {{"LC_ALL", "C.UTF-8"},
+                            {"PATH", bin_ + ":/usr/bin:/bin"},
+                            {"BALEMIRE_TEST_RECORD", root_},
+                            {"BALEMIRE_TEST_GAME", game_}};
+        options_.unset_env = {"COLORTERM", "LANG", "LANGUAGE", "LC_CTYPE"};
+    }
+    void TearDown() override {
+        if (mounted_) umount2(game_.c_str(), MNT_DETACH);
+        if (root_.empty()) return;
+        chmod(root_.c_str(), 0700);
+        const std::string command = "chmod -R u+rwx '" + root_ + "' 2>/dev/null; rm -rf '" + root_ + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    void check_common(const Case& c, harness::Session& s, int status, const Listing& before);
+
+    bool mounted_ = false;
+};
+
+void FaultMatrix::check_common(const Case& c, harness::Session& s, int status,
+                               const Listing& before) {
+    const harness::Options& o = options_;
+    const std::string& output = s.output();
+
+    // The way it ended, and the exit line.
+    if (c.ending_signal != 0)
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.ending_signal)
+            << "wait status " << status << "\n" << s.describe();
+    else
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "wait status " << status << "\n" << s.describe();
+    const bool line_on_terminal = c.ending_signal == 0 && o.stdout_mode == Stream::terminal;
+    EXPECT_EQ(count(output, exit_line), line_on_terminal ? 1u : 0u) << s.describe();
+
+    // The terminal's mode.
+    const termios after = s.terminal_mode(), initial = s.initial_mode();
+    EXPECT_EQ(after.c_iflag, initial.c_iflag) << "input mode given back";
+    EXPECT_EQ(after.c_oflag, initial.c_oflag) << "output mode given back";
+    EXPECT_EQ(after.c_lflag, initial.c_lflag) << "local mode given back";
+
+    // Colours reset last, nothing erased, no cell beyond the 80x25 screen or
+    // the terminal addressed.
+    const bool drawn = o.controlling_terminal;
+    const Sequences written = sequences_in(output);
+    if (drawn)
+        EXPECT_EQ(written.last_sgr, "\x1b[0m") << "the last attributes written are a reset";
+    else
+        EXPECT_EQ(output.find('\x1b'), std::string::npos) << "nothing drawn without a terminal";
+    EXPECT_EQ(written.first_erase, "") << "nothing is erased";
+    const int rows = s.rows(), columns = s.columns();
+    EXPECT_LE(written.highest_row, std::min(25, std::max(o.rows, rows)));
+    EXPECT_LE(written.widest_column, std::min(80, std::max(o.columns, columns)));
+
+    // Where the exit line went, and how far its line end scrolled the
+    // terminal. Rows are counted as they were when the launcher started.
+    const int exit_row = drawn ? std::min(24, rows) : 1;
+    const int exit_column = drawn ? std::min(10, columns) : 1;
+    int scroll = 0;
+    long exit_first = -1;  // the exit line's first cell, counted along the rows
+    if (line_on_terminal) {
+        const int covered = (exit_column - 1 + exit_line_length + columns - 1) / columns;
+        const int cursor_row = exit_row + covered;
+        scroll = std::max(0, cursor_row - rows);
+        exit_first = static_cast<long>(exit_row + top_lost_ - 1) * columns + exit_column - 1;
+        std::string text;
+        for (long i = exit_first - static_cast<long>(scroll + top_lost_) * columns, k = 0;
+             k < exit_line_length;
+             ++i, ++k)
+            text += s.cell(static_cast<int>(i / columns) + 1, static_cast<int>(i % columns) + 1).text;
+        EXPECT_EQ(text, exit_line) << "the exit line from row " << exit_row << ", column "
+                                   << exit_column << "\n" << s.describe();
+        EXPECT_EQ(s.cursor_row(), cursor_row - scroll) << "after the exit line's line end";
+        EXPECT_EQ(s.cursor_column(), 1);
+    } else if (c.ending_signal == 0) {
+        EXPECT_EQ(s.cursor_row(), exit_row) << "left where the exit line would start";
+        EXPECT_EQ(s.cursor_column(), exit_column);
+    }
+
+    // Every cell outside the box: the user's colours, and what was there.
+    const int kept_rows = std::min(o.rows, top_lost_ + rows);
+    const int kept_columns = std::min(o.columns, columns);
+    std::ostringstream wrong_colour, wrong_text;
+    int colour_faults = 0, text_faults = 0;
+    for (int r = 1; r <= rows; ++r) {
+        const int original = r + scroll + top_lost_;
+        for (int column = 1; column <= columns; ++column) {
+            if (drawn && original >= box_top && original <= box_bottom && column >= box_left &&
+                column <= box_right)
+                continue;
+            const harness::Cell cell = s.cell(r, column);
+            if (cell.fg_index != -1 || cell.bg_index != -1 || cell.bold || cell.blink ||
+                cell.reverse || cell.underline || cell.italic) {
+                if (colour_faults++ < 5) wrong_colour << " (" << r << "," << column << ")";
+            }
+            if (c.screen_lost ||
+                std::find(c.foreign_rows.begin(), c.foreign_rows.end(), original) !=
+                    c.foreign_rows.end())
+                continue;
+            const long index = static_cast<long>(original - 1) * columns + column - 1;
+            if (exit_first >= 0 && index >= exit_first && index < exit_first + exit_line_length)
+                continue;
+            const std::string expected = original <= kept_rows && column <= kept_columns
+                                             ? std::string(1, prefill_char(original, column))
+                                             : " ";
+            if (cell.text != expected && text_faults++ < 5)
+                wrong_text << " (" << r << "," << column << ") '" << cell.text << "' for '"
+                           << expected << "'";
+        }
+    }
+    EXPECT_EQ(colour_faults, 0) << "cells outside the box not in the user's colours:"
+                                << wrong_colour.str() << "\n" << s.describe();
+    EXPECT_EQ(text_faults, 0) << "cells outside the box lost what they showed:"
+                              << wrong_text.str() << "\n" << s.describe();
+
+    // The problem panel, where the whole screen can be seen.
+    const bool whole_screen = drawn && std::min(o.rows, rows) >= 24 && std::min(o.columns, columns) >= 80;
+    if (whole_screen && !c.screen_lost) {
+        EXPECT_EQ(output.find(" The problem is: ") != std::string::npos, !c.panel_1.empty())
+            << s.describe();
+        if (!c.panel_1.empty()) {
+            const std::string second =
+                c.status_from_shell ? "      exit status " + std::to_string(shell_status_) + " !!"
+                                    : c.panel_2;
+            EXPECT_EQ(cells(s, 18 - scroll, 21, 60), padded(c.panel_1, 40)) << s.describe();
+            EXPECT_EQ(cells(s, 19 - scroll, 21, 60), padded(second, 40));
+        }
+    }
+
+    // What was built and run, and the user's files.
+    if (!c.files_change) {
+        EXPECT_EQ(exists(game_file("BALEM_fx.wad")), c.installs);
+        const Listing now = listing();
+        const Listing was = users_part(before, before), is = users_part(now, before);
+        EXPECT_TRUE(was == is) << "the user's files changed:\n" << differences(was, is);
+    }
+    EXPECT_EQ(exists(record("game-args")), c.game);
+    if (c.game) {
+        EXPECT_EQ(read_file(record("game-args")), "-FILE BALEM_FX.WAD BALEMIRE.WAD\n");
+    }
+}
+
+TEST_P(FaultMatrix, KeepsItsPromises) {
+    const Case& c = GetParam();
+    if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "needs root";
+    if (c.tmpfs_kib > 0) {
+        const std::string size = "size=" + std::to_string(c.tmpfs_kib) + "k";
+        if (mount("tmpfs", game_.c_str(), "tmpfs", 0, size.c_str()) != 0)
+            GTEST_SKIP() << "this machine cannot mount a tmpfs";
+        mounted_ = true;
+    }
+    // On a small tmpfs the files are empty, so that they take no space.
+    for (const std::string& name : required)
+        file(name, c.tmpfs_kib > 0 ? "" : "contents of " + name + "\n");
+    if (c.prepare) c.prepare(*this);
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    options_.prefill = prefill(options_.rows, options_.columns);
+    const Listing before = listing();
+
+    harness::Session s(options_);
+    s.start();
+    const bool prompt_shown =
+        options_.controlling_terminal && options_.rows >= 14 && options_.columns >= 54;
+    if (c.before_key) c.before_key(*this, s);
+    wait_for_state(
+        s,
+        [&](const harness::Session& session) {
+            return !session.running() || at_key_wait(session, prompt_shown);
+        },
+        c.limit);
+    const bool waits = s.running() && at_key_wait(s, prompt_shown);
+    EXPECT_EQ(waits, c.waits_anyway || (c.installs && options_.stdin_mode == Stream::terminal))
+        << "the key wait " << (waits ? "came" : "did not come") << "\n" << s.describe();
+    if (waits) {
+        // One key at a time without echo, the rest of the mode the user's.
+        const termios during = s.terminal_mode(), initial = s.initial_mode();
+        EXPECT_EQ(during.c_iflag, initial.c_iflag);
+        EXPECT_EQ(during.c_oflag, initial.c_oflag);
+        EXPECT_EQ(during.c_lflag, initial.c_lflag & ~static_cast<tcflag_t>(ICANON | ECHO));
+        if (c.at_key)
+            c.at_key(*this, s);
+        else
+            s.send("k");
+    }
+    if (c.after_key) c.after_key(*this, s);
+    const int status = s.wait_exit(c.limit);
+    check_common(c, s, status, before);
+    if (c.verify) c.verify(*this, s);
+}
+
+std::string name_of(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+// --- Checks that several rows share.
+
+// The message window after a good installation, repainted row by row.
+void window_after_installing(FaultMatrix&, harness::Session& s) {
+    const char* const rows[] = {
+        "Installing SPRITES, patience please..",
+        "",
+        "Addition of sprites & flats complete.",
+        "",
+        "",
+        "To play BALEMIRE in the future,",
+        "simply run this program - BALEMIRE.",
+        "",
+        press_key,
+    };
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(cells(s, 6 + i, 22, 58), padded(rows[i], 37)) << "row " << 6 + i << "\n"
+                                                                << s.describe();
+}
+
+Hook output_has(std::string text) {
+    return [text](FaultMatrix&, harness::Session& s) {
+        EXPECT_NE(s.output().find(text), std::string::npos) << "no '" << text << "'";
+    };
+}
+
+Hook both(Hook first, Hook second) {
+    return [first, second](FaultMatrix& w, harness::Session& s) {
+        first(w, s);
+        second(w, s);
+    };
+}
+
+// --- Signals ---------------------------------------------------------------
+
+std::vector<Case> signal_cases() {
+    std::vector<Case> table;
+    const std::pair<int, const char*> endings[] = {
+        {SIGINT, "Sigint"}, {SIGTERM, "Sigterm"}, {SIGHUP, "Sighup"}};
+    for (const auto& ending : endings) {
+        const int signal_number = ending.first;
+        table.push_back(row(std::string(ending.second) + "AtTheKeyWait")
+                            .at([signal_number](FaultMatrix&, harness::Session& s) {
+                                s.signal(signal_number);
+                            })
+                            .ends_by(signal_number)
+                            .then(window_after_installing));
+    }
+    // While an outside program runs, a Ctrl-C is the program's, as with
+    // system(3): the launcher itself goes on.
+    table.push_back(row("SigintToTheGroupWhileTheToolRuns")
+                        .setup([](FaultMatrix& w) { w.waiting_stand_in("deusf"); })
+                        .before([](FaultMatrix& w, harness::Session& s) {
+                            w.wait_for_stand_in(s);
+                            s.signal(SIGINT);
+                        })
+                        .tool_fails(130));
+    table.push_back(row("SigintToTheToolWhileItRuns")
+                        .setup([](FaultMatrix& w) { w.waiting_stand_in("deusf"); })
+                        .before([](FaultMatrix& w, harness::Session& s) {
+                            pid_t tool = w.wait_for_stand_in(s);
+                            ASSERT_GT(tool, 0);
+                            kill(tool, SIGINT);
+                        })
+                        .tool_fails(130));
+    // Ctrl-C typed: the terminal echoes ^C where its cursor is.
+    table.push_back(row("CtrlCWhileTheToolRuns")
+                        .setup([](FaultMatrix& w) { w.waiting_stand_in("deusf"); })
+                        .before([](FaultMatrix& w, harness::Session& s) {
+                            w.wait_for_stand_in(s);
+                            s.send("\x03");
+                        })
+                        .tool_fails(130));
+    table.push_back(row("CtrlCWhileTheGameRuns")
+                        .setup([](FaultMatrix& w) { w.waiting_stand_in("DOOM2"); })
+                        .after([](FaultMatrix& w, harness::Session& s) {
+                            w.wait_for_stand_in(s);
+                            s.send("\x03");
+                        })
+                        .no_game()
+                        .foreign({21}));
+    table.push_back(row("SigintToTheGroupWhileTheGameRuns")
+                        .setup([](FaultMatrix& w) { w.waiting_stand_in("DOOM2"); })
+                        .after([](FaultMatrix& w, harness::Session& s) {
+                            w.wait_for_stand_in(s);
+                            s.signal(SIGINT);
+                        })
+                        .no_game());
+    table.push_back(row("SigintToTheGameWhileItRuns")
+                        .setup([](FaultMatrix& w) { w.waiting_stand_in("DOOM2"); })
+                        .after([](FaultMatrix& w, harness::Session& s) {
+                            pid_t game = w.wait_for_stand_in(s);
+                            ASSERT_GT(game, 0);
+                            kill(game, SIGINT);
+                        })
+                        .no_game());
+    // Nothing the launcher ignores or blocks for itself reaches them.
+    table.push_back(
+        row("OutsideProgramsGetEverySignalAtItsDefault")
+            .setup([](FaultMatrix& w) {
+                const std::string note = "grep -E '^Sig(Blk|Ign):' /proc/self/status > "
+                                         "\"$BALEMIRE_TEST_RECORD/";
+                w.stand_in("deusf", note + "tool-signals\"\necho PWAD > \"$4\"\n");
+                w.stand_in("DOOM2", note + "game-signals\"\n"
+                                    "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n");
+            })
+            .then([](FaultMatrix& w, harness::Session&) {
+                for (const char* program : {"tool-signals", "game-signals"}) {
+                    unsigned long long blocked = ~0ULL, ignored = ~0ULL;
+                    ASSERT_EQ(std::sscanf(read_file(w.record(program)).c_str(),
+                                          "SigBlk: %llx SigIgn: %llx", &blocked, &ignored),
+                              2)
+                        << program;
+                    // Signals 1-31; the C library keeps the real-time ones above.
+                    EXPECT_EQ(blocked & 0x7FFFFFFFu, 0u) << program;
+                    EXPECT_EQ(ignored & 0x7FFFFFFFu, 0u) << program;
+                }
+            }));
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultMatrix, ::testing::ValuesIn(signal_cases()), name_of);
+
+// --- Standard streams ------------------------------------------------------
+
+std::vector<Case> stream_cases() {
+    auto stdin_is = [](Stream mode) {
+        return [mode](FaultMatrix& w) { w.options_.stdin_mode = mode; };
+    };
+    auto stdout_is = [](Stream mode) {
+        return [mode](FaultMatrix& w) { w.options_.stdout_mode = mode; };
+    };
+    return {
+        row("StdinFromDevNull").setup(stdin_is(Stream::dev_null)),
+        row("StdinFromAPipeThatCloses").setup(stdin_is(Stream::pipe_closed_early)),
+        row("StdinFromAFileOfOneByte").setup([](FaultMatrix& w) {
+            std::ofstream(w.record("one-byte")) << "y";
+            w.options_.stdin_mode = Stream::file;
+            w.options_.stdin_file = w.record("one-byte");
+        }),
+        row("StdinClosed").setup(stdin_is(Stream::closed)),
+        // The exit line goes nowhere; above all not onto the screen.
+        row("StdoutClosed").setup(stdout_is(Stream::closed)),
+        row("StdoutToDevFull").setup(stdout_is(Stream::dev_full)),
+        row("StdoutToAPipeWhoseReaderHasGone").setup(stdout_is(Stream::pipe_closed_early)),
+        // (Standard error stays the terminal: with no descriptor of it open
+        // at all, the harness takes the terminal for closed.)
+        row("StdinAndStdoutClosed").setup([](FaultMatrix& w) {
+            w.options_.stdin_mode = Stream::closed;
+            w.options_.stdout_mode = Stream::closed;
+        }),
+        // Without a controlling terminal nothing is drawn; the key is still
+        // read from standard input, here the same pseudo-terminal.
+        row("NoControllingTerminal").setup([](FaultMatrix& w) {
+            w.options_.controlling_terminal = false;
+        }),
+        row("NoControllingTerminalNorInput").setup([](FaultMatrix& w) {
+            w.options_.controlling_terminal = false;
+            w.options_.stdin_mode = Stream::dev_null;
+        }),
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, FaultMatrix, ::testing::ValuesIn(stream_cases()), name_of);
+
+// --- Terminals -------------------------------------------------------------
+
+std::vector<Case> terminal_cases() {
+    auto size = [](int rows, int columns) {
+        return [rows, columns](FaultMatrix& w) {
+            w.options_.rows = rows;
+            w.options_.columns = columns;
+        };
+    };
+    auto frame_top = [](std::string expected) -> Hook {
+        return [expected](FaultMatrix&, harness::Session& s) {
+            EXPECT_EQ(cells(s, 5, 20, 61), expected) << s.describe();
+        };
+    };
+    std::string bottom = "╚";
+    for (int i = 0; i < 40; ++i) bottom += "═";
+    bottom += "╝";
+    const std::string utf8_top = "╔══════ The BALEMIRE for DOOM ][ ════════╗";
+    return {
+        // The exit line's line end scrolls a 24-row terminal by one row.
+        row("Terminal80x24").setup(size(24, 80)).then([utf8_top](FaultMatrix&, harness::Session& s) {
+            EXPECT_EQ(cells(s, 4, 20, 61), utf8_top) << s.describe();
+        }),
+        row("Terminal40x10").setup(size(10, 40)),
+        row("Terminal132x50").setup(size(50, 132)).then(frame_top(utf8_top)),
+        // Smaller at the key wait: the rest is clipped to the new size.
+        row("ShrunkAtTheKeyWait")
+            .at([](FaultMatrix& w, harness::Session& s) {
+                s.resize(20, 60);
+                w.mark_ = s.output().size();
+                // The emulator keeps the bottom rows of a terminal made shorter.
+                for (int r = 1; r <= s.rows(); ++r)
+                    if (s.row_text(r).find("╚════") != std::string::npos) w.top_lost_ = 15 - r;
+                s.send("k");
+            })
+            .then([](FaultMatrix& w, harness::Session& s) {
+                Sequences later = sequences_in(s.output(), w.mark_);
+                EXPECT_LE(later.highest_row, 20);
+                EXPECT_LE(later.widest_column, 60);
+            }),
+        // Larger at the key wait: what could not be shown is drawn now.
+        row("GrownAtTheKeyWait")
+            .setup(size(10, 40))
+            .at([](FaultMatrix&, harness::Session& s) {
+                s.resize(25, 80);
+                s.send("k");
+            })
+            .then([utf8_top, bottom](FaultMatrix&, harness::Session& s) {
+                EXPECT_EQ(cells(s, 5, 20, 61), utf8_top) << s.describe();
+                EXPECT_EQ(cells(s, 15, 20, 61), bottom);
+                EXPECT_EQ(cells(s, 14, 22, 58), padded(press_key, 37));
+            }),
+        row("LocaleC")
+            .setup([](FaultMatrix& w) { w.set_env("LC_ALL", "C"); })
+            .then([frame_top](FaultMatrix& w, harness::Session& s) {
+                frame_top("+====== The BALEMIRE for DOOM ][ ========+")(w, s);
+                EXPECT_EQ(std::count_if(s.output().begin(), s.output().end(),
+                                        [](char c) { return (c & 0x80) != 0; }),
+                          0)
+                    << "only ASCII";
+            }),
+        row("Utf8LocaleFromLang")
+            .setup([](FaultMatrix& w) {
+                w.unset_env("LC_ALL");
+                w.set_env("LANG", "C.UTF-8");
+            })
+            .then(frame_top(utf8_top)),
+        row("TrueColour")
+            .setup([](FaultMatrix& w) { w.set_env("COLORTERM", "truecolor"); })
+            .then([](FaultMatrix&, harness::Session& s) {
+                EXPECT_EQ(s.cell(5, 20).fg_rgb, 0x55FFFFu) << s.describe();
+                EXPECT_EQ(s.cell(5, 20).bg_rgb, 0x0000AAu);
+                EXPECT_EQ(s.cell(5, 20).bg_index, -2) << "sent as 24-bit colour";
+            }),
+        row("ColortermUnset").then([](FaultMatrix&, harness::Session& s) {
+            EXPECT_EQ(s.cell(5, 20).fg_index, 14) << s.describe();  // DOS 11, light cyan
+            EXPECT_EQ(s.cell(5, 20).bg_index, 4);                   // DOS 1, blue
+        }),
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, FaultMatrix, ::testing::ValuesIn(terminal_cases()), name_of);
+
+// --- Files -----------------------------------------------------------------
+
+std::string camel(const std::string& name) {
+    std::string text;
+    bool upper = true;
+    for (char c : name) {
+        if (c == '.') {
+            upper = true;
+            continue;
+        }
+        text += upper ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        upper = false;
+    }
+    return text;
+}
+
+std::vector<Case> file_cases() {
+    std::vector<Case> table;
+    for (const std::string& name : required) {
+        const std::string label = camel(name);
+        table.push_back(row(label + "Missing")
+                            .setup([name](FaultMatrix& w) { unlink(w.game_file(name).c_str()); })
+                            .cant_find(name));
+        table.push_back(row(label + "InAnotherCase").setup([name](FaultMatrix& w) {
+            rename(w.game_file(name).c_str(), w.game_file(lower(name)).c_str());
+        }));
+        table.push_back(row(label + "AsADirectory").setup([name](FaultMatrix& w) {
+            unlink(w.game_file(name).c_str());
+            mkdir(w.game_file(name).c_str(), 0755);
+            w.file(name + "/inside", "the user's own\n");
+        }));
+        table.push_back(row(label + "AsADanglingLink")
+                            .setup([name](FaultMatrix& w) {
+                                unlink(w.game_file(name).c_str());
+                                symlink("nowhere", w.game_file(name).c_str());
+                            })
+                            .cant_find(name));
+        // Any other failure to look is shown with its own error number.
+        table.push_back(row(label + "AsALinkToItself")
+                            .setup([name](FaultMatrix& w) {
+                                unlink(w.game_file(name).c_str());
+                                symlink(name.c_str(), w.game_file(name).c_str());
+                            })
+                            .problem("   !! DOS error " + std::to_string(ELOOP) + " while ",
+                                     "      accessing " + name + " !!"));
+        table.push_back(row(label + "AsALinkToAFile").setup([name](FaultMatrix& w) {
+            unlink(w.game_file(name).c_str());
+            std::ofstream(w.record(name)) << "elsewhere\n";
+            symlink(w.record(name).c_str(), w.game_file(name).c_str());
+        }));
+        // Only existence counts: a file nobody may read, in a directory
+        // nobody may list, is there. The shell then cannot create NULL.
+        table.push_back(row(label + "UnreadableForNobody")
+                            .as_root()
+                            .setup([name](FaultMatrix& w) {
+                                chmod(w.root_.c_str(), 0711);
+                                chmod(w.game_.c_str(), 0711);
+                                chmod(w.game_file(name).c_str(), 0);
+                                w.options_.program = "/usr/bin/setpriv";
+                                w.options_.args = {"--reuid=nobody", "--regid=nogroup",
+                                                   "--clear-groups", BALEMIRE_BINARY};
+                            })
+                            .tool_fails(2)
+                            .foreign({14})
+                            .then(output_has("cannot create NULL")));
+    }
+    table.push_back(
+        row("AmongAHundredThousandOtherEntries")
+            .setup([](FaultMatrix& w) {
+                char name[32];
+                for (int i = 0; i < 100000; ++i) {
+                    std::snprintf(name, sizeof name, "/entry-%06d", i);
+                    int fd = open((w.game_ + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                    ASSERT_GE(fd, 0);
+                    close(fd);
+                }
+                // In lower case, so that every look goes through the whole directory.
+                for (const std::string& required_name : required)
+                    rename(w.game_file(required_name).c_str(),
+                           w.game_file(lower(required_name)).c_str());
+            })
+            .within(120s));
+    table.push_back(row("DirectoryRemovedByTheTool")
+                        .setup([](FaultMatrix& w) {
+                            w.stand_in("deusf", "rm -rf \"$BALEMIRE_TEST_GAME\"\n");
+                        })
+                        .cant_find("BALEM_FX.WAD")
+                        .takes_files()
+                        .then([](FaultMatrix& w, harness::Session&) {
+                            EXPECT_FALSE(exists(w.game_));
+                        }));
+    table.push_back(row("DirectoryRemovedAtTheKeyWait")
+                        .at([](FaultMatrix& w, harness::Session& s) {
+                            const std::string command = "rm -rf '" + w.game_ + "'";
+                            ASSERT_EQ(std::system(command.c_str()), 0);
+                            s.send("k");
+                        })
+                        .cant_find("DOOM2.EXE")
+                        .waits_for_the_key()
+                        .takes_files());
+    table.push_back(row("DirectoryRemovedByAFailingTool")
+                        .setup([](FaultMatrix& w) {
+                            w.stand_in("deusf", "rm -rf \"$BALEMIRE_TEST_GAME\"\nexit 3\n");
+                        })
+                        .tool_fails(3)
+                        .takes_files());
+    table.push_back(row("NullFileInTheWay")
+                        .setup([](FaultMatrix& w) { w.file("NULL", "the user's NULL\n"); })
+                        .then([](FaultMatrix& w, harness::Session&) {
+                            EXPECT_EQ(read_file(w.game_file("NULL")),
+                                      "tool args: -sprite -add bsprites.wad BALEM_fx.wad\n");
+                        }));
+    table.push_back(row("NullDirectoryInTheWay")
+                        .setup([](FaultMatrix& w) {
+                            mkdir(w.game_file("NULL").c_str(), 0755);
+                            w.file("NULL/inside", "the user's own\n");
+                        })
+                        .tool_fails(2)
+                        .foreign({14})
+                        .then(output_has("cannot create NULL")));
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FaultMatrix, ::testing::ValuesIn(file_cases()), name_of);
+
+// --- Environment -----------------------------------------------------------
+
+std::vector<Case> environment_cases() {
+    const std::string talk =
+        "yes 'the program talks and talks, line after line, to the terminal' | head -c 2000000";
+    const std::string record = "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n";
+    const std::string build = "echo PWAD > \"$4\"\n";
+    return {
+        row("PathUnset")
+            .setup([](FaultMatrix& w) {
+                w.unset_env("PATH");
+                // The shell's own default search path must not hold a real tool.
+                for (const char* dir : {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin",
+                                        "/usr/bin", "/sbin", "/bin"})
+                    if (access((std::string(dir) + "/deusf").c_str(), X_OK) == 0)
+                        w.skip_ = std::string("a deusf is installed in ") + dir;
+            })
+            .tool_fails(127)
+            .then(output_has("deusf: not found")),
+        row("PathEmpty")
+            .setup([](FaultMatrix& w) { w.set_env("PATH", ""); })
+            .tool_fails(127)
+            .then(output_has("deusf: not found")),
+        row("ToolNotThere")
+            .setup([](FaultMatrix& w) { unlink((w.bin_ + "/deusf").c_str()); })
+            .tool_fails(127)
+            .then(output_has("deusf: not found")),
+        // POSIX says 126; Debian's dash says 127 for a file it found on PATH.
+        row("ToolNotExecutable")
+            .setup([](FaultMatrix& w) {
+                chmod((w.bin_ + "/deusf").c_str(), 0644);
+                const std::string command = "cd '" + w.game_ + "' && PATH='" + w.bin_ +
+                                            ":/usr/bin:/bin' /bin/sh -c deusf 2>/dev/null";
+                const int status = std::system(command.c_str());
+                w.shell_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            })
+            .tool_fails_as_the_shell_says()
+            .then(output_has("deusf: Permission denied")),
+        row("GameNotThere")
+            .setup([](FaultMatrix& w) { unlink((w.bin_ + "/DOOM2").c_str()); })
+            .no_game()
+            .foreign({21})
+            .then(output_has("DOOM2: not found")),
+        row("GameNotExecutable")
+            .setup([](FaultMatrix& w) { chmod((w.bin_ + "/DOOM2").c_str(), 0644); })
+            .no_game()
+            .foreign({21}),
+        row("ToolPrintsMegabytes")
+            .setup([talk, build](FaultMatrix& w) { w.stand_in("deusf", talk + " >&2\n" + build); })
+            .loses_screen()
+            .then(window_after_installing),
+        row("GamePrintsMegabytes")
+            .setup([talk, record](FaultMatrix& w) { w.stand_in("DOOM2", record + talk + "\n"); })
+            .loses_screen(),
+        row("ToolLeavesTheTerminalRaw")
+            .setup([build](FaultMatrix& w) { w.stand_in("deusf", "stty raw -echo\n" + build); })
+            .then(window_after_installing),
+        row("FailingToolLeavesTheTerminalRaw")
+            .setup([](FaultMatrix& w) { w.stand_in("deusf", "stty raw -echo\nexit 5\n"); })
+            .tool_fails(5),
+        row("GameLeavesTheTerminalRaw")
+            .setup([record](FaultMatrix& w) { w.stand_in("DOOM2", record + "stty raw -echo\n"); }),
+        row("ToolLeavesOddColours")
+            .setup([build](FaultMatrix& w) {
+                w.stand_in("deusf", "printf '\\033[1;31;5m' >&2\n" + build);
+            })
+            .then(both(window_after_installing, [](FaultMatrix&, harness::Session& s) {
+                for (int r = 6; r <= 14; ++r)
+                    for (int column = 22; column <= 58; ++column) {
+                        harness::Cell cell = s.cell(r, column);
+                        EXPECT_TRUE(cell.fg_index == 7 && cell.bg_index == 4 && !cell.bold &&
+                                    !cell.blink)
+                            << "row " << r << ", column " << column;
+                    }
+            })),
+        // Each outside program starts in the user's colours.
+        row("OutsideProgramsStartInTheUsersColours")
+            .setup([record, build](FaultMatrix& w) {
+                w.stand_in("deusf", "printf TOOL >&2\n" + build);
+                w.stand_in("DOOM2", record + "printf GAME\n");
+            })
+            .foreign({21})
+            .then([](FaultMatrix&, harness::Session& s) {
+                for (const char* marker : {"TOOL", "GAME"}) {
+                    const size_t at = s.output().find(marker);
+                    ASSERT_NE(at, std::string::npos) << marker;
+                    EXPECT_EQ(sequences_in(s.output().substr(0, at)).last_sgr, "\x1b[0m") << marker;
+                }
+                EXPECT_EQ(cells(s, 21, 1, 4), "GAME") << s.describe();
+            }),
+        row("GameLeavesOddColours")
+            .setup([record](FaultMatrix& w) {
+                w.stand_in("DOOM2", record + "printf '\\033[1;31;5m'\n");
+            }),
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, FaultMatrix, ::testing::ValuesIn(environment_cases()),
+                         name_of);
+
+// --- Disk ------------------------------------------------------------------
+
+Hook free_count(long long bytes) {
+    return output_has("Current drive has " + std::to_string(bytes) + " free.");
+}
+
+std::vector<Case> disk_cases() {
+    return {
+        // 4,392 KiB is 4,497,408 bytes; 4,396 KiB is 4,501,504 bytes.
+        row("JustBelowTheSpaceNeeded")
+            .on_tmpfs(4392)
+            .problem("    !! FREE DISK SPACE < 4.5 MEG !!", "")
+            .then(free_count(4392 * 1024LL)),
+        row("JustAboveTheSpaceNeeded").on_tmpfs(4396).then(free_count(4396 * 1024LL)),
+        // The tool fills the disk and fails; its half-built file goes.
+        row("DiskFillsUpWhileTheToolWrites")
+            .on_tmpfs(8192)
+            .setup([](FaultMatrix& w) {
+                w.stand_in("deusf", "dd if=/dev/zero of=\"$4\" bs=64k 2>/dev/null\n");
+            })
+            .tool_fails(1)
+            .then([](FaultMatrix& w, harness::Session&) {
+                struct statvfs info;
+                ASSERT_EQ(statvfs(w.game_.c_str(), &info), 0);
+                EXPECT_GT(static_cast<long long>(info.f_bavail) * info.f_frsize, 8000000LL)
+                    << "the space is free again";
+            }),
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Disk, FaultMatrix, ::testing::ValuesIn(disk_cases()), name_of);
+
+}  // namespace
