@@ -78,6 +78,19 @@ TEST_F(InTemporaryDirectory, ANameUnderAFileIsNotThere) {
     EXPECT_EQ(error_number, 2) << "ENOTDIR counts as not there";
 }
 
+TEST_F(InTemporaryDirectory, RemoveFileLeavesTheUsersLinksAlone) {
+    ASSERT_EQ(symlink("nowhere", "BALEM_FX.WAD"), 0);
+    EXPECT_EQ(host_remove_file("BALEM_FX.WAD"), 0);
+    struct stat status;
+    EXPECT_EQ(lstat("BALEM_FX.WAD", &status), 0) << "a dangling link stays";
+    make_file("target");
+    ASSERT_EQ(unlink("BALEM_FX.WAD"), 0);
+    ASSERT_EQ(symlink("target", "balem_fx.wad"), 0);
+    EXPECT_EQ(host_remove_file("BALEM_FX.WAD"), 0);
+    EXPECT_EQ(lstat("balem_fx.wad", &status), 0);
+    EXPECT_EQ(access("target", F_OK), 0);
+}
+
 TEST_F(InTemporaryDirectory, RemoveFileTakesTheFileInAnyCaseButNeverADirectory) {
     make_file("BALEM_fx.wad");
     make_file("keep.wad");

@@ -36,9 +36,9 @@ void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
 // 2 when the name is not there, anything else for a failure to look.
 int host_file_exists(const char* name, int* error_number);
 
-// Removes the regular file (never a directory) of this name from the current
-// directory, matched as host_file_exists matches. Returns 1 when it removed
-// one, 0 otherwise.
+// Removes the regular file of this name from the current directory, matched
+// as host_file_exists matches; never a directory or a symbolic link. Returns
+// 1 when it removed one, 0 otherwise.
 int host_remove_file(const char* name);
 
 // --- Disk ------------------------------------------------------------------

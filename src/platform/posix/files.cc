@@ -75,6 +75,8 @@ int host_remove_file(const char* name) {
         if (errno != ENOENT || find_in_other_case(name, &entry) != 1) return 0;
         if (lstat(entry.c_str(), &status) != 0) return 0;
     }
-    if (S_ISDIR(status.st_mode)) return 0;
+    // Only a plain file can be what a tool left: a directory or a symbolic
+    // link of that name is the user's.
+    if (!S_ISREG(status.st_mode)) return 0;
     return unlink(entry.c_str()) == 0 ? 1 : 0;
 }

@@ -16,6 +16,7 @@ int host_file_exists(const char* name, int* error_number) {
 int host_remove_file(const char* name) {
     DWORD attributes = GetFileAttributesA(name);
     if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+    // A directory or a link of that name is the user's, not what a tool left.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
     return DeleteFileA(name) ? 1 : 0;
 }
