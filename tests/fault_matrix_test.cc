@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "expected_screens.h"
 #include "terminal_session.h"
 
 namespace {
@@ -559,17 +560,7 @@ std::string name_of(const ::testing::TestParamInfo<Case>& info) { return info.pa
 
 // The message window after a good installation, repainted row by row.
 void window_after_installing(FaultMatrix&, harness::Session& s) {
-    const char* const rows[] = {
-        "Installing SPRITES, patience please..",
-        "",
-        "Addition of sprites & flats complete.",
-        "",
-        "",
-        "To play BALEMIRE in the future,",
-        "simply run this program - BALEMIRE.",
-        "",
-        press_key,
-    };
+    const char* const* rows = expected::key_wait_window;
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(cells(s, 6 + i, 22, 58), padded(rows[i], 37)) << "row " << 6 + i << "\n"
                                                                 << s.describe();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_screens.h"
 #include "fake_host.h"
 
 namespace {
@@ -90,17 +91,7 @@ TEST_F(FirstRun, AtTheKeyWaitTheWindowShowsHowToPlayWhateverTheCount) {
         fake::host().free_bytes = count;
         fake::run_program();
         const fake::terminal_update& screen = update_before("key");
-        const char* const rows[] = {
-            "Installing SPRITES, patience please..",
-            "",
-            "Addition of sprites & flats complete.",
-            "",
-            "",
-            "To play BALEMIRE in the future,",
-            "simply run this program - BALEMIRE.",
-            "",
-            "Press almost any key to try it !!",
-        };
+        const char* const* rows = expected::key_wait_window;
         for (int i = 0; i < 9; ++i)
             EXPECT_EQ(screen.row(6 + i, 22, 58), window_row(rows[i]))
                 << "row " << 6 + i << " with " << count << " free";

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_screens.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
 
@@ -97,17 +98,7 @@ TEST_F(Play, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
     harness::Session s(options());
     s.start();
     ASSERT_TRUE(s.wait_for_text(press_key)) << s.describe();
-    const char* const rows[] = {
-        "Installing SPRITES, patience please..",
-        "",
-        "Addition of sprites & flats complete.",
-        "",
-        "",
-        "To play BALEMIRE in the future,",
-        "simply run this program - BALEMIRE.",
-        "",
-        press_key,
-    };
+    const char* const* rows = expected::key_wait_window;
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(cells(s, 6 + i, 22, 58), pad(rows[i])) << "row " << 6 + i << "\n" << s.describe();
     EXPECT_EQ(s.cursor_row(), 14);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "expected_screens.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
 
@@ -185,8 +186,10 @@ TEST_F(WineTerminal, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
     make_game_directory();
     harness::Session s(options());
     s.start();
-    ASSERT_TRUE(s.wait_for_text("Press almost any key to try it !!")) << s.describe();
-    EXPECT_EQ(cells(s, 8, 22, 58), pad("Addition of sprites & flats complete.")) << s.describe();
+    ASSERT_TRUE(s.wait_for_text(expected::press_key)) << s.describe();
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(cells(s, 6 + i, 22, 58), pad(expected::key_wait_window[i]))
+            << "row " << 6 + i << "\n" << s.describe();
     EXPECT_TRUE(s.wait_until([](const harness::Session& t) {
         return t.cursor_row() == 14 && t.cursor_column() == 55;
     })) << "the cursor after the prompt\n" << s.describe();
@@ -243,7 +246,7 @@ TEST_F(WineTerminal, CtrlCAtTheKeyPromptEndsTheProgramAndGivesTheTerminalBack) {
     make_game_directory();
     harness::Session s(options());
     s.start();
-    ASSERT_TRUE(s.wait_for_text("Press almost any key to try it !!")) << s.describe();
+    ASSERT_TRUE(s.wait_for_text(expected::press_key)) << s.describe();
     s.send("\x03");
     s.wait_exit();
     EXPECT_FALSE(std::ifstream(path("GAME.LOG")).good()) << "the game was not started";
