@@ -17,14 +17,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using expected::exit_line;
+using expected::press_key;
 using screen_reading::cells;
+using screen_reading::exited_with;
 using screen_reading::panel;
 using screen_reading::read_file;
-
-constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
-constexpr char press_key[] = "Press almost any key to try it !!";
-
-bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 bool have_program(const std::string& name) {
     std::string command = "PATH=/usr/games:$PATH command -v " + name + " >/dev/null 2>&1";

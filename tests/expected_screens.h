@@ -4,6 +4,7 @@
 
 namespace expected {
 
+constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
 constexpr char press_key[] = "Press almost any key to try it !!";
 
 // At the key wait after the sprite tool, whatever the free space and the

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "expected_screens.h"
+#include "screen_reading.h"
 #include "terminal_session.h"
 
 namespace {
@@ -39,9 +40,13 @@ namespace {
 using namespace std::chrono_literals;
 using Stream = harness::Options::Stream;
 
-constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
+using expected::exit_line;
+using expected::press_key;
+using screen_reading::cells;
+using screen_reading::count;
+using screen_reading::pad;
+using screen_reading::read_file;
 constexpr int exit_line_length = sizeof exit_line - 1;
-constexpr char press_key[] = "Press almost any key to try it !!";
 const std::vector<std::string> required = {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE",
                                            "DOOM2.EXE", "DOOM2.WAD"};
 
@@ -62,13 +67,6 @@ std::string prefill(int rows, int columns) {
     return text + "\x1b[1;1H";
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool exists(const std::string& path) {
     struct stat status;
     return lstat(path.c_str(), &status) == 0;
@@ -77,24 +75,6 @@ bool exists(const std::string& path) {
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-size_t count(const std::string& haystack, const std::string& needle) {
-    size_t found = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos;
-         at = haystack.find(needle, at + 1))
-        ++found;
-    return found;
-}
-
-std::string cells(const harness::Session& s, int row, int first, int last) {
-    std::string text;
-    for (int column = first; column <= last; ++column) text += s.cell(row, column).text;
-    return text;
-}
-
-std::string padded(const std::string& text, size_t width) {
-    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
 }
 
 // --- What the launcher wrote: its control sequences, read from the raw output.
@@ -488,8 +468,8 @@ void FaultMatrix::check_common(const Case& c, harness::Session& s, int status,
             const std::string second =
                 c.status_from_shell ? "      exit status " + std::to_string(shell_status_) + " !!"
                                     : c.panel_2;
-            EXPECT_EQ(cells(s, 18 - scroll, 21, 60), padded(c.panel_1, 40)) << s.describe();
-            EXPECT_EQ(cells(s, 19 - scroll, 21, 60), padded(second, 40));
+            EXPECT_EQ(cells(s, 18 - scroll, 21, 60), pad(c.panel_1, 40)) << s.describe();
+            EXPECT_EQ(cells(s, 19 - scroll, 21, 60), pad(second, 40));
         }
     }
 
@@ -562,7 +542,7 @@ std::string name_of(const ::testing::TestParamInfo<Case>& info) { return info.pa
 void window_after_installing(FaultMatrix&, harness::Session& s) {
     const char* const* rows = expected::key_wait_window;
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(cells(s, 6 + i, 22, 58), padded(rows[i], 37)) << "row " << 6 + i << "\n"
+        EXPECT_EQ(cells(s, 6 + i, 22, 58), pad(rows[i], 37)) << "row " << 6 + i << "\n"
                                                                 << s.describe();
 }
 
@@ -761,7 +741,7 @@ std::vector<Case> terminal_cases() {
             .then([utf8_top, bottom](FaultMatrix&, harness::Session& s) {
                 EXPECT_EQ(cells(s, 5, 20, 61), utf8_top) << s.describe();
                 EXPECT_EQ(cells(s, 15, 20, 61), bottom);
-                EXPECT_EQ(cells(s, 14, 22, 58), padded(press_key, 37));
+                EXPECT_EQ(cells(s, 14, 22, 58), pad(press_key, 37));
             }),
         row("LocaleC")
             .setup([](FaultMatrix& w) { w.set_env("LC_ALL", "C"); })

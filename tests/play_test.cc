@@ -21,23 +21,14 @@
 
 namespace {
 
+using expected::exit_line;
+using expected::press_key;
 using screen_reading::cells;
+using screen_reading::count;
+using screen_reading::exited_with;
 using screen_reading::pad;
 using screen_reading::panel;
 using screen_reading::read_file;
-
-constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
-constexpr char press_key[] = "Press almost any key to try it !!";
-
-size_t count(const std::string& haystack, const std::string& needle) {
-    size_t found = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos;
-         at = haystack.find(needle, at + 1))
-        ++found;
-    return found;
-}
-
-bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 class Play : public ::testing::Test {
   protected:

@@ -2,10 +2,16 @@
 // terminal emulator.
 #pragma once
 
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "expected_screens.h"
 #include "terminal_session.h"
 
 namespace screen_reading {
@@ -27,8 +33,47 @@ inline std::string cells(const harness::Session& s, int row, int first, int last
 // Text padded with blanks to the width of a row of the welcome box's message
 // window (37 columns) or of the problem panel's interior (40).
 inline std::string pad(const std::string& text, size_t width = 37) {
-    return text + std::string(width - text.size(), ' ');
+    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
 }
 inline std::string panel(const std::string& text) { return pad(text, 40); }
+
+inline std::string repeated(const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+// How often needle stands in haystack, overlaps included.
+inline size_t count(const std::string& haystack, const std::string& needle) {
+    size_t found = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + 1))
+        ++found;
+    return found;
+}
+
+inline bool exited_with(int status, int code) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+// The screen of a run in a directory without the add-on's files, on any
+// host: the welcome box announcing the installation, the panel naming
+// BALEMIRE.WAD, and the exit line on row 24 from column 10.
+inline void expect_welcome_and_missing_file_panel(const harness::Session& s) {
+    EXPECT_EQ(cells(s, 5, 20, 61), "╔══════ The BALEMIRE for DOOM ][ ════════╗") << s.describe();
+    EXPECT_EQ(cells(s, 7, 20, 61), "║ " + pad("Checking for prior installations..", 39) + "║");
+    EXPECT_EQ(cells(s, 8, 22, 58), pad("Can't find BALEM_FX.WAD in current "));
+    EXPECT_EQ(cells(s, 9, 22, 58), "directory.  Attempting installation..");
+    EXPECT_EQ(cells(s, 15, 20, 61), "╚" + repeated("═", 40) + "╝");
+    EXPECT_EQ(cells(s, 17, 20, 61), "╔═══════════ The problem is: ════════════╗");
+    EXPECT_EQ(cells(s, 18, 20, 61), "║" + panel("   !! Can't find BALEMIRE.WAD ") + "║");
+    EXPECT_EQ(cells(s, 19, 20, 61), "║" + panel("      in the current directory !!") + "║");
+    EXPECT_EQ(cells(s, 20, 20, 61), "║" + panel("") + "║");
+    EXPECT_EQ(cells(s, 21, 20, 61), "╚" + repeated("═", 40) + "╝");
+    EXPECT_EQ(s.row_text(24).substr(9, 37), expected::exit_line)
+        << "at the cursor the program left";
+    EXPECT_EQ(s.cursor_row(), 25) << "the exit line's line end";
+    EXPECT_EQ(s.cursor_column(), 1);
+}
 
 }  // namespace screen_reading

@@ -17,12 +17,13 @@
 
 namespace {
 
+using expected::exit_line;
 using screen_reading::cells;
+using screen_reading::exited_with;
 using screen_reading::pad;
 using screen_reading::panel;
 using screen_reading::read_file;
 
-constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
 const std::vector<std::string> install_files = {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE",
                                                 "DOOM2.EXE", "DOOM2.WAD"};
 
@@ -81,22 +82,7 @@ TEST_F(Terminal, WithNothingThereTheWelcomeBoxAndTheProblemPanelAreShown) {
     ASSERT_TRUE(WIFEXITED(status)) << s.describe();
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    EXPECT_EQ(cells(s, 5, 20, 61), "╔══════ The BALEMIRE for DOOM ][ ════════╗") << s.describe();
-    EXPECT_EQ(cells(s, 7, 20, 61), "║ " + pad("Checking for prior installations..", 39) + "║");
-    EXPECT_EQ(cells(s, 8, 22, 58), pad("Can't find BALEM_FX.WAD in current ", 37));
-    EXPECT_EQ(cells(s, 9, 22, 58), "directory.  Attempting installation..");
-    EXPECT_EQ(cells(s, 15, 20, 61), "╚" + std::string() + [] {
-        std::string line;
-        for (int i = 0; i < 40; ++i) line += "═";
-        return line;
-    }() + "╝");
-    EXPECT_EQ(cells(s, 17, 20, 61), "╔═══════════ The problem is: ════════════╗");
-    EXPECT_EQ(cells(s, 18, 20, 61), "║" + pad("   !! Can't find BALEMIRE.WAD ", 40) + "║");
-    EXPECT_EQ(cells(s, 19, 20, 61), "║" + pad("      in the current directory !!", 40) + "║");
-    EXPECT_EQ(cells(s, 20, 20, 61), "║" + pad("", 40) + "║");
-    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
-    EXPECT_EQ(s.cursor_row(), 25) << "the exit line's line end";
-    EXPECT_EQ(s.cursor_column(), 1);
+    screen_reading::expect_welcome_and_missing_file_panel(s);
 }
 
 TEST_F(Terminal, EveryPartIsDrawnInItsDosColours) {
@@ -179,7 +165,7 @@ TEST_F(Terminal, WithStandardOutputInAFileTheFileHoldsTheExitLineAlone) {
     o.stdout_file = path("out.txt");
     harness::Session s(o);
     int status = run_to_end(s);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(exited_with(status, 0));
     EXPECT_EQ(read_file(o.stdout_file), std::string(exit_line) + "\n");
     EXPECT_EQ(cells(s, 18, 21, 60), pad("   !! Can't find BALEMIRE.WAD ", 40)) << s.describe();
     EXPECT_EQ(s.row_text(24), std::string(80, ' '));
@@ -195,7 +181,7 @@ TEST_F(Terminal, WithoutAControllingTerminalItStillRunsToTheEnd) {
     o.stdout_file = path("out.txt");
     harness::Session s(o);
     int status = run_to_end(s);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(exited_with(status, 0));
     EXPECT_EQ(read_file(o.stdout_file), std::string(exit_line) + "\n");
     EXPECT_EQ(s.output(), "") << "nothing drawn";
 }
@@ -206,7 +192,7 @@ TEST_F(Terminal, ASmallTerminalShowsTheScreenClipped) {
     o.columns = 40;
     harness::Session s(o);
     int status = run_to_end(s);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(exited_with(status, 0));
     // The exit line starts on row 10, the last; it wraps at column 40 and
     // its line end scrolls once more, so the terminal moved up two rows:
     // the box's top edge, row 5, is now on row 3.
@@ -259,7 +245,7 @@ TEST_F(Terminal, ADirectoryThatMayNotBeSearchedGivesError13) {
     ASSERT_EQ(chmod(directory_.c_str(), 0700), 0);
     harness::Session s(o);
     int status = run_to_end(s);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    EXPECT_TRUE(exited_with(status, 0)) << s.describe();
     EXPECT_EQ(cells(s, 8, 22, 58), pad("Can't find BALEM_FX.WAD in current ", 37))
         << "a failed look counts as not installed\n" << s.describe();
     EXPECT_EQ(cells(s, 18, 21, 60), pad("   !! DOS error 13 while ", 40));

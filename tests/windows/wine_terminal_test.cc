@@ -21,12 +21,12 @@
 
 namespace {
 
+using expected::exit_line;
 using screen_reading::cells;
 using screen_reading::pad;
 using screen_reading::panel;
 using screen_reading::read_file;
-
-constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
+using screen_reading::repeated;
 
 std::string windows_program(const std::string& name) {
     return std::string(WINDOWS_PROGRAMS) + "/" + name;
@@ -42,12 +42,6 @@ int ansi_index(int dos_color) {
 }
 
 int ansi_background(int dos_color) { return ansi[dos_color & 7]; }
-
-std::string repeated(const std::string& piece, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += piece;
-    return text;
-}
 
 class WineTerminal : public ::testing::Test {
   protected:
@@ -100,18 +94,7 @@ TEST_F(WineTerminal, WithNothingThereTheWelcomeBoxAndTheProblemPanelAreShown) {
     ASSERT_TRUE(WIFEXITED(status)) << s.describe();
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    EXPECT_EQ(cells(s, 5, 20, 61), "╔══════ The BALEMIRE for DOOM ][ ════════╗") << s.describe();
-    EXPECT_EQ(cells(s, 7, 20, 61), "║ " + pad("Checking for prior installations..", 39) + "║");
-    EXPECT_EQ(cells(s, 8, 22, 58), pad("Can't find BALEM_FX.WAD in current ", 37));
-    EXPECT_EQ(cells(s, 9, 22, 58), "directory.  Attempting installation..");
-    EXPECT_EQ(cells(s, 15, 20, 61), "╚" + repeated("═", 40) + "╝");
-    EXPECT_EQ(cells(s, 17, 20, 61), "╔═══════════ The problem is: ════════════╗");
-    EXPECT_EQ(cells(s, 18, 20, 61), "║" + panel("   !! Can't find BALEMIRE.WAD ") + "║");
-    EXPECT_EQ(cells(s, 19, 20, 61), "║" + panel("      in the current directory !!") + "║");
-    EXPECT_EQ(cells(s, 21, 20, 61), "╚" + repeated("═", 40) + "╝");
-    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line) << "at the cursor the program left";
-    EXPECT_EQ(s.cursor_row(), 25) << "the exit line's line end";
-    EXPECT_EQ(s.cursor_column(), 1);
+    screen_reading::expect_welcome_and_missing_file_panel(s);
 }
 
 TEST_F(WineTerminal, EveryPartIsDrawnInItsDosColoursWithoutBlink) {
