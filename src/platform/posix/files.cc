@@ -80,3 +80,15 @@ int host_remove_file(const char* name) {
     if (!S_ISREG(status.st_mode)) return 0;
     return unlink(entry.c_str()) == 0 ? 1 : 0;
 }
+
+int host_plain_file_or_absent(const char* name) {
+    // The exact name is what the shell opens; another case of it is what the
+    // name means here, and what a file system that ignores case opens.
+    std::string entry = name;
+    struct stat status;
+    if (lstat(name, &status) != 0) {
+        if (errno != ENOENT || find_in_other_case(name, &entry) != 1) return 1;
+        if (lstat(entry.c_str(), &status) != 0) return 1;
+    }
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 ? 1 : 0;
+}

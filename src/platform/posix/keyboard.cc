@@ -1,6 +1,8 @@
 // One key from standard input. On a terminal the user's mode is changed
-// only for the wait, and comes back on every way out of it.
+// only for the wait, and comes back on every way out of it; so do the file
+// flags of standard input, which the wait needs blocking.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/host.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 
 namespace {
@@ -15,6 +18,10 @@ namespace {
 termios user_mode;
 termios key_mode;
 volatile sig_atomic_t in_key_mode = 0;
+// Standard input's file flags when they had O_NONBLOCK, which is cleared
+// for the wait; -1 when nothing was changed. They belong to the open file,
+// which the user's shell shares.
+volatile sig_atomic_t user_flags = -1;
 
 // The signals that end the program by default while it waits.
 const int ending_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
@@ -22,18 +29,21 @@ constexpr int ending_signal_count = sizeof ending_signals / sizeof ending_signal
 struct sigaction previous_ending[ending_signal_count];
 struct sigaction previous_stop;
 
-void give_terminal_back() {
-    if (in_key_mode) tcsetattr(STDIN_FILENO, TCSANOW, &user_mode);
-    terminal_reset_attributes();
+// Reads wait for a key whatever flags standard input came with.
+void make_reads_block() {
+    int flags = fcntl(STDIN_FILENO, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK) == 0) return;
+    if (fcntl(STDIN_FILENO, F_SETFL, flags & ~O_NONBLOCK) == 0) user_flags = flags;
 }
 
-void raise_with_default_action(int signal_number) {
-    signal(signal_number, SIG_DFL);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, signal_number);
-    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    raise(signal_number);
+void give_flags_back() {
+    if (user_flags >= 0) fcntl(STDIN_FILENO, F_SETFL, static_cast<int>(user_flags));
+}
+
+void give_terminal_back() {
+    if (in_key_mode) tcsetattr(STDIN_FILENO, TCSANOW, &user_mode);
+    give_flags_back();
+    terminal_reset_attributes();
 }
 
 void on_ending_signal(int signal_number) {
@@ -43,13 +53,15 @@ void on_ending_signal(int signal_number) {
 
 void install_stop_handler();
 
-// Ctrl-Z: the shell gets the user's mode while we are stopped, and the wait
-// goes on in key mode when we are continued.
+// Ctrl-Z: the shell gets the user's mode and flags while we are stopped,
+// and the wait goes on as before when we are continued.
 void on_stop_signal(int signal_number) {
     int saved_errno = errno;
     give_terminal_back();
     raise_with_default_action(signal_number);
     install_stop_handler();
+    if (user_flags >= 0)
+        fcntl(STDIN_FILENO, F_SETFL, static_cast<int>(user_flags) & ~O_NONBLOCK);
     if (in_key_mode) tcsetattr(STDIN_FILENO, TCSANOW, &key_mode);
     errno = saved_errno;
 }
@@ -95,21 +107,22 @@ int wait_for_key() {
     // One read takes one key: an escape sequence that arrives together is
     // consumed whole, so none of it is left for the user's shell.
     unsigned char key[64];
-    ssize_t count;
-    if (tcgetattr(STDIN_FILENO, &user_mode) == 0) {
+    const bool terminal = tcgetattr(STDIN_FILENO, &user_mode) == 0;
+    install_handlers();
+    make_reads_block();
+    if (terminal) {
         key_mode = user_mode;
         key_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
         key_mode.c_cc[VMIN] = 1;
         key_mode.c_cc[VTIME] = 0;
-        install_handlers();
         // TCSANOW keeps what was typed before the wait.
         in_key_mode = tcsetattr(STDIN_FILENO, TCSANOW, &key_mode) == 0;
-        count = read_retrying(key, sizeof key);
-        if (in_key_mode) tcsetattr(STDIN_FILENO, TCSANOW, &user_mode);
-        in_key_mode = 0;
-        remove_handlers();
-    } else {
-        count = read_retrying(key, 1);
     }
+    const ssize_t count = read_retrying(key, terminal ? sizeof key : 1);
+    if (in_key_mode) tcsetattr(STDIN_FILENO, TCSANOW, &user_mode);
+    in_key_mode = 0;
+    give_flags_back();
+    user_flags = -1;
+    remove_handlers();
     return count > 0 ? key[0] : -1;
 }

@@ -205,3 +205,9 @@ void terminal_reset_attributes() {
     ssize_t ignored = write(terminal_fd, reset_attributes, sizeof reset_attributes - 1);
     (void)ignored;
 }
+
+void terminal_give_back() {
+    if (terminal_fd < 0) return;
+    give_back_user_mode();
+    terminal_reset_attributes();
+}

@@ -4,3 +4,7 @@
 // Sets the terminal's attributes back to the user's defaults. Safe in a
 // signal handler.
 void terminal_reset_attributes();
+
+// Gives the terminal back as the user had it when the program started: the
+// user's mode, the attributes reset. For the ends that a signal asks for.
+void terminal_give_back();
