@@ -104,13 +104,7 @@ struct space_case {
 };
 void PrintTo(const space_case& c, std::ostream* out) { *out << c.what; }
 
-class FreeSpace : public ::testing::TestWithParam<space_case> {
-  protected:
-    void SetUp() override {
-        fake::reset();
-        first_run_directory();
-    }
-};
+class FreeSpace : public FirstRun, public ::testing::WithParamInterface<space_case> {};
 
 TEST_P(FreeSpace, IsShownInFullAndComparedExactly) {
     const space_case& c = GetParam();
@@ -237,14 +231,7 @@ struct launch_case {
 };
 void PrintTo(const launch_case& c, std::ostream* out) { *out << c.what; }
 
-class LaterRunMissing : public ::testing::TestWithParam<launch_case> {
-  protected:
-    void SetUp() override {
-        fake::reset();
-        for (const char* name : {"DOOM2.EXE", "DOOM2.WAD", "BALEM_FX.WAD", "BALEMIRE.WAD"})
-            fake::add_file(name);
-    }
-};
+class LaterRunMissing : public LaterRun, public ::testing::WithParamInterface<launch_case> {};
 
 TEST_P(LaterRunMissing, NamesTheFirstInTheGamesOrder) {
     for (const std::string& name : GetParam().missing) fake::host().files.erase(name);

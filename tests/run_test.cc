@@ -76,10 +76,7 @@ TEST_F(Run, WithTheBuiltFileInAnyCaseTheWindowSaysSoAndTheGameStarts) {
         << "the installation's files are not looked for";
 }
 
-class MissingInstallFile : public ::testing::TestWithParam<int> {
-  protected:
-    void SetUp() override { fake::reset(); }
-};
+class MissingInstallFile : public Run, public ::testing::WithParamInterface<int> {};
 
 TEST_P(MissingInstallFile, IsNamedInThePanelAndTheLaterOnesAreNotTested) {
     const int missing = GetParam();
@@ -120,10 +117,7 @@ struct error_case {
 };
 void PrintTo(const error_case& c, std::ostream* out) { *out << c.what; }
 
-class FailedTest : public ::testing::TestWithParam<error_case> {
-  protected:
-    void SetUp() override { fake::reset(); }
-};
+class FailedTest : public Run, public ::testing::WithParamInterface<error_case> {};
 
 TEST_P(FailedTest, ShowsTheDosErrorWithItsNumber) {
     fake::add_file("BALEMIRE.WAD");
@@ -175,10 +169,7 @@ struct panel_case {
 };
 void PrintTo(const panel_case& c, std::ostream* out) { *out << c.what; }
 
-class PanelMessage : public ::testing::TestWithParam<panel_case> {
-  protected:
-    void SetUp() override { fake::reset(); }
-};
+class PanelMessage : public Run, public ::testing::WithParamInterface<panel_case> {};
 
 TEST_P(PanelMessage, WrapsAndScrollsInsideThePanel) {
     std::snprintf(problem_text, sizeof problem_text, "%s", GetParam().message);
