@@ -32,17 +32,6 @@ void first_run_directory() {
     };
 }
 
-// The hand-over just before the named command ran.
-const fake::terminal_update& update_before(const std::string& call) {
-    size_t updates = 0;
-    for (const std::string& c : fake::host().calls) {
-        if (c == call) break;
-        if (c.compare(0, 8, "command ") == 0 || c == "key" || c.compare(0, 7, "stdout ") == 0)
-            ++updates;
-    }
-    return fake::host().updates.at(updates);
-}
-
 class FirstRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -57,16 +46,17 @@ TEST_F(FirstRun, RunsEveryStepOnceInOrder) {
               (std::vector<std::string>{
                   "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "exists BSPRITES.WAD",
                   "exists DEUSF.EXE", "exists DOOM2.EXE", "exists DOOM2.WAD", "free space",
-                  std::string("command ") + tool_command, "exists BALEM_FX.WAD", "key",
-                  "exists DOOM2.EXE", "exists DOOM2.WAD", "exists BALEM_FX.WAD",
-                  "exists BALEMIRE.WAD", std::string("command ") + game_command,
+                  "update", std::string("command ") + tool_command, "exists BALEM_FX.WAD",
+                  "update", "key", "exists DOOM2.EXE", "exists DOOM2.WAD",
+                  "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "update",
+                  std::string("command ") + game_command, "update",
                   std::string("stdout ") + exit_line, "exit 0"}));
 }
 
 TEST_F(FirstRun, WhileTheToolRunsTheWindowShowsTheProgress) {
     fake::host().free_bytes = 123456789012LL;  // 12 digits
     fake::run_program();
-    const fake::terminal_update& screen = update_before(std::string("command ") + tool_command);
+    const fake::terminal_update& screen = fake::update_before(std::string("command ") + tool_command);
     const std::string rows[] = {
         "Current drive has 123456789012 free.",
         "",
@@ -90,7 +80,7 @@ TEST_F(FirstRun, AtTheKeyWaitTheWindowShowsHowToPlayWhateverTheCount) {
         first_run_directory();
         fake::host().free_bytes = count;
         fake::run_program();
-        const fake::terminal_update& screen = update_before("key");
+        const fake::terminal_update& screen = fake::update_before("key");
         const char* const* rows = expected::key_wait_window;
         for (int i = 0; i < 9; ++i)
             EXPECT_EQ(screen.row(6 + i, 22, 58), window_row(rows[i]))
@@ -103,7 +93,7 @@ TEST_F(FirstRun, AtTheKeyWaitTheWindowShowsHowToPlayWhateverTheCount) {
 
 TEST_F(FirstRun, TheGameStartsWithTheWholeScreenAndTheCursorOnRow21) {
     fake::run_program();
-    const fake::terminal_update& screen = update_before(std::string("command ") + game_command);
+    const fake::terminal_update& screen = fake::update_before(std::string("command ") + game_command);
     EXPECT_EQ(screen.cursor_row, 21);
     EXPECT_EQ(screen.cursor_column, 1);
     EXPECT_EQ(fake::host().updates.back().cursor_row, 24);
@@ -132,7 +122,7 @@ TEST_P(FreeSpace, IsShownInFullAndComparedExactly) {
     if (c.enough) {
         ASSERT_FALSE(commands.empty());
         EXPECT_EQ(commands[0], tool_command);
-        const fake::terminal_update& screen = update_before(std::string("command ") + tool_command);
+        const fake::terminal_update& screen = fake::update_before(std::string("command ") + tool_command);
         EXPECT_EQ(screen.row(6, 22, 58), window_row(c.count_row));
     } else {
         EXPECT_TRUE(commands.empty()) << "nothing is run";
@@ -229,9 +219,9 @@ TEST_F(LaterRun, StartsTheGameAtOnce) {
     EXPECT_EQ(fake::host().calls,
               (std::vector<std::string>{
                   "exists BALEM_FX.WAD", "exists DOOM2.EXE", "exists DOOM2.WAD",
-                  "exists BALEM_FX.WAD", "exists BALEMIRE.WAD",
-                  std::string("command ") + game_command, std::string("stdout ") + exit_line,
-                  "exit 0"}));
+                  "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "update",
+                  std::string("command ") + game_command, "update",
+                  std::string("stdout ") + exit_line, "exit 0"}));
 }
 
 struct launch_case {

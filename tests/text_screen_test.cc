@@ -152,8 +152,10 @@ TEST_F(TextScreen, ScrollingMovesOnlyTheWindowAndTheNewRowIsInTheCurrentColours)
     set_text_position(3, 12);
     output_text("right");  // row 3, column 12: outside the window
     set_text_window(2, 10, 4, 11);  // 3 rows of 2 columns
+    output_text("aa");
+    update_screen();
     set_background_color(1);
-    output_text("aabbcc");  // the last cell scrolls at once
+    output_text("bbcc");  // the last cell scrolls at once
     EXPECT_EQ(fake::model_row(2, 10, 11), "bb");
     EXPECT_EQ(fake::model_row(3, 10, 11), "cc");
     EXPECT_EQ(fake::model_row(4, 10, 11), "  ");
@@ -162,8 +164,46 @@ TEST_F(TextScreen, ScrollingMovesOnlyTheWindowAndTheNewRowIsInTheCurrentColours)
     EXPECT_EQ(text_column(), 10);
     EXPECT_EQ(fake::model_row(2, 5, 8), "left");
     EXPECT_EQ(fake::model_row(3, 12, 16), "right");
-    EXPECT_TRUE(screen_cell_at(2, 10).repaint) << "a scrolled window is drawn again";
-    EXPECT_FALSE(screen_cell_at(2, 5).repaint);
+
+    update_screen();
+    const fake::terminal_update& after_scroll = fake::host().updates.at(1);
+    EXPECT_EQ(after_scroll.changed_row(2, 1, 20), ".........bb.........")
+        << "a scrolled window is sent again, and nothing beside it";
+    EXPECT_EQ(after_scroll.changed_row(3, 1, 20), ".........cc.........");
+    EXPECT_EQ(after_scroll.changed_row(4, 9, 12), ".  .");
+}
+
+TEST_F(TextScreen, AHandOverSendsWhatChangedSinceTheLastOne) {
+    output_text("abc");
+    update_screen();
+    set_text_position(1, 2);
+    output_text("b");  // as it was
+    set_text_color(14);
+    output_text("x");  // another colour
+    update_screen();
+    update_screen();
+    ASSERT_EQ(fake::host().updates.size(), 3u);
+    EXPECT_EQ(fake::host().updates[0].changed_row(1, 1, 4), "abc.");
+    EXPECT_EQ(fake::host().updates[1].changed_row(1, 1, 4), "..x.")
+        << "a cell written again as it was is not sent again";
+    EXPECT_EQ(fake::host().updates[2].changed_row(1, 1, 4), "....");
+    EXPECT_EQ(fake::host().updates[2].row(1, 1, 4), "abx.") << "the cells stay";
+}
+
+TEST_F(TextScreen, TheTextPositionStartsWhereTheHostSaysTheCursorIs) {
+    fake::host().cursor_start_row = 7;
+    fake::host().cursor_start_column = 30;
+    start_text_screen();
+    EXPECT_EQ(text_row(), 7);
+    EXPECT_EQ(text_column(), 30);
+    output_text("x");
+    EXPECT_TRUE(screen_cell_at(7, 30).known);
+
+    fake::host().cursor_start_row = 99;
+    fake::host().cursor_start_column = 0;
+    start_text_screen();
+    EXPECT_EQ(text_row(), 25) << "clamped into the screen";
+    EXPECT_EQ(text_column(), 1);
 }
 
 TEST_F(TextScreen, LineEndOnTheLastRowScrolls) {
