@@ -22,16 +22,16 @@ void put(output& out, char character) {
 // Divides by ten with 32-bit divisions only: the 16-bit image cannot link
 // the compiler's 64-bit division routines.
 unsigned divide_by_ten(unsigned long long* value) {
-    unsigned long high = static_cast<unsigned long>(*value >> 32);
-    unsigned long low = static_cast<unsigned long>(*value);
-    unsigned long high_quotient = high / 10;
-    unsigned long middle = (high % 10) << 16 | low >> 16;
-    unsigned long middle_quotient = middle / 10;
-    unsigned long bottom = (middle % 10) << 16 | (low & 0xFFFF);
-    unsigned long bottom_quotient = bottom / 10;
+    const unsigned high = static_cast<unsigned>(*value >> 32);
+    const unsigned low = static_cast<unsigned>(*value);
+    const unsigned high_quotient = high / 10;
+    const unsigned middle = (high % 10) << 16 | low >> 16;
+    const unsigned middle_quotient = middle / 10;
+    const unsigned bottom = (middle % 10) << 16 | (low & 0xFFFF);
+    const unsigned bottom_quotient = bottom / 10;
     *value = static_cast<unsigned long long>(high_quotient) << 32 |
-             middle_quotient << 16 | bottom_quotient;
-    return static_cast<unsigned>(bottom % 10);
+             static_cast<unsigned long long>(middle_quotient << 16 | bottom_quotient);
+    return bottom % 10;
 }
 
 void put_decimal(output& out, unsigned long long magnitude, bool negative) {

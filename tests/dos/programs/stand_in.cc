@@ -29,6 +29,8 @@ bool write_file(int handle, const void* data, unsigned size) {
 
 void close_file(int handle) { dos_call(0x3E00, static_cast<unsigned short>(handle)); }
 
+void make_directory(const char* name) { dos_call(0x3900, 0, 0, near_offset(name)); }
+
 const char* command_tail() {
     const unsigned short segment = program_segment();
     unsigned length = far_read_byte(segment, tail_at);

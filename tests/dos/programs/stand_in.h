@@ -7,6 +7,7 @@
 int create_file(const char* name);
 bool write_file(int handle, const void* data, unsigned size);
 void close_file(int handle);
+void make_directory(const char* name);
 
 // The command tail DOS gave the program, without its count and carriage
 // return, as a zero-terminated text.

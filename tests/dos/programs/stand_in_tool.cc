@@ -5,10 +5,32 @@
 // OUT.WAD as a small empty PWAD. The environment steers it:
 //   TOOLSTAT=N  fail halfway, as the real tool can: OUT.WAD gets only the
 //               first 4 bytes of its header, and the exit status is N;
-//   TOOLMAKE=0  build nothing (and end with TOOLSTAT, 0 by default).
+//   TOOLMAKE=0  build nothing (and end with TOOLSTAT, 0 by default);
+//   TOOLMAKE=D  make a directory of OUT.WAD's name instead.
 
 #include "platform/dos/environment.h"
 #include "stand_in.h"
+
+namespace {
+
+// Copies the next blank-separated word of the text into word; false at the end.
+bool next_word(const char** text, char* word, int size) {
+    const char* at = *text;
+    while (*at == ' ') ++at;
+    int length = 0;
+    for (; *at != ' ' && *at != '\0'; ++at)
+        if (length < size - 1) word[length++] = *at;
+    word[length] = '\0';
+    *text = at;
+    return length > 0;
+}
+
+bool same(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+}  // namespace
 
 int main() {
     write_screen_dump("E:\\DEUSF.DMP");
@@ -17,22 +39,21 @@ int main() {
 
     char value[16];
     int status = environment_value("TOOLSTAT", value, sizeof value) ? decimal_value(value, 0) : 0;
-    bool build = !environment_value("TOOLMAKE", value, sizeof value) || value[0] != '0';
+    char make = environment_value("TOOLMAKE", value, sizeof value) ? value[0] : '1';
 
-    // The last word of the tail is the file to build.
+    // The file to build is the word after "-add IN.WAD", also when the
+    // tool is started as the interpreter, with "/c deusf" before it.
     const char* tail = command_tail();
-    const char* last = tail;
-    for (const char* at = tail; *at != '\0'; ++at)
-        if (*at == ' ' && at[1] != ' ' && at[1] != '\0') last = at + 1;
-    char output[16];
-    int length = 0;
-    while (last[length] != '\0' && last[length] != ' ' && length < 15) {
-        output[length] = last[length];
-        ++length;
+    char word[16];
+    char output[16] = "";
+    while (next_word(&tail, word, sizeof word)) {
+        if (!same(word, "-add")) continue;
+        if (next_word(&tail, word, sizeof word)) next_word(&tail, output, sizeof output);
+        break;
     }
-    output[length] = '\0';
 
-    if (build && length > 0) {
+    if (make == 'D' && output[0] != '\0') make_directory(output);
+    if (make != '0' && make != 'D' && output[0] != '\0') {
         static const unsigned char empty_pwad[12] = {'P', 'W', 'A', 'D', 0, 0, 0, 0, 12, 0, 0, 0};
         int handle = create_file(output);
         if (handle >= 0) {
