@@ -8,7 +8,7 @@
 #include "platform/dos/environment.h"
 #include "platform/dos/far_memory.h"
 #include "platform/host.h"
-#include "platform/windows/dos_errors.h"
+#include "platform/dos_errors.h"
 
 namespace {
 

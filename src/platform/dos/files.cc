@@ -3,7 +3,7 @@
 
 #include "platform/dos/dos_call.h"
 #include "platform/host.h"
-#include "platform/windows/dos_errors.h"
+#include "platform/dos_errors.h"
 
 namespace {
 
