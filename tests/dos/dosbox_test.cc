@@ -315,6 +315,16 @@ TEST(DosLauncher, AToolThatBuildsNothingIsReportedRightAfterIt) {
     EXPECT_EQ(got.after.row(18).substr(20, 30), "   !! Can't find BALEM_FX.WAD ");
 }
 
+// DOSBox's function 08h gives back at once at the end of a redirected input.
+TEST(DosLauncher, AnEmptyStandardInputEndsTheKeyWait) {
+    dosbox::setup how;
+    how.key = "";
+    how.dump_at_key_wait = true;
+    dosbox::result got = run_and_compare(how);
+    EXPECT_TRUE(got.key_wait.present);
+    EXPECT_TRUE(got.game.present);
+}
+
 TEST(DosLauncher, ADirectoryOfARequiredNameIsPresent) {
     dosbox::setup how;
     how.files = without(all_files, "DOOM2.WAD");
@@ -328,6 +338,7 @@ struct interpreter_case {
     const char* name;
     std::vector<std::string> environment;
     tool_outcome tool;
+    std::vector<std::string> more_files;
 };
 
 class DosInterpreter : public ::testing::TestWithParam<interpreter_case> {};
@@ -335,17 +346,20 @@ class DosInterpreter : public ::testing::TestWithParam<interpreter_case> {};
 TEST_P(DosInterpreter, IsFoundAsTheRunTimeFoundIt) {
     dosbox::setup how;
     how.environment = GetParam().environment;
+    for (const std::string& name : GetParam().more_files) how.files.push_back(name);
     run_and_compare(how, GetParam().tool);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Comspec, DosInterpreter,
     ::testing::Values(
-        interpreter_case{"WithoutExtension", {"COMSPEC=Z:\\COMMAND"}, {}},
-        interpreter_case{"NotThereFallsBackToThePath", {"COMSPEC=C:\\NOWHERE\\COMMAND.COM"}, {}},
+        interpreter_case{"WithoutExtension", {"COMSPEC=Z:\\COMMAND"}, {}, {}},
+        interpreter_case{"NotThereFallsBackToThePath", {"COMSPEC=C:\\NOWHERE\\COMMAND.COM"}, {}, {}},
+        // Its text would be run as a program.
+        interpreter_case{"ABatchFileIsPassedOver", {"COMSPEC=C:\\SHELL.BAT"}, {}, {"SHELL.BAT"}},
         // Nothing could be started: the tool's run gives -1, a failure.
         interpreter_case{"NowhereAtAll", {"COMSPEC=C:\\NOWHERE.COM", "PATH=C:\\NOWHERE"},
-                         {-1, false, false}}),
+                         {-1, false, false}, {}}),
     [](const ::testing::TestParamInfo<interpreter_case>& info) { return info.param.name; });
 
 TEST(DosBuild, TheLauncherFitsIn16KiB) {

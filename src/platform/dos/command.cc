@@ -103,9 +103,21 @@ bool has_extension(const char* name) {
     return dot != nullptr;
 }
 
-// A name without an extension is tried as .com, then as .exe. Not as .bat:
-// function 4Bh would load a batch file's text as a program and run it.
+// Function 4Bh would load a batch file's text as a program and run it, so
+// a batch file is taken for no interpreter at all.
+bool is_batch_file(const char* name) {
+    int length = 0;
+    while (name[length] != '\0') ++length;
+    if (length < 4 || name[length - 4] != '.') return false;
+    const char* extension = name + length - 3;
+    return (extension[0] | 0x20) == 'b' && (extension[1] | 0x20) == 'a' &&
+           (extension[2] | 0x20) == 't';
+}
+
+// A name without an extension is tried as .com, then as .exe; never as
+// .bat (above).
 attempt start(const char* name) {
+    if (is_batch_file(name)) return attempt{false, 0, not_found};
     if (has_extension(name)) return exec(name);
     static const char* const extensions[] = {".com", ".exe"};
     char full_name[name_size];
