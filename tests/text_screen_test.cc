@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fake_host.h"
 #include "screen/text_screen.h"
 
@@ -29,6 +31,7 @@ struct window_case {
     // The window that results, seen through where (1,1) and (99,99) land.
     int first_row, first_column, last_row, last_column;
 };
+void PrintTo(const window_case& c, std::ostream* out) { *out << c.what; }
 
 class WindowClamping : public ::testing::TestWithParam<window_case> {
   protected:
@@ -52,24 +55,21 @@ TEST_P(WindowClamping, SetsSwapsAndClamps) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowClamping,
     ::testing::Values(
-        window_case{"message window", 6, 22, 14, 58, 6, 22, 14, 58},
-        window_case{"whole screen", 1, 1, 25, 80, 1, 1, 25, 80},
-        window_case{"rows reversed", 14, 22, 6, 58, 6, 22, 14, 58},
-        window_case{"columns reversed", 6, 58, 14, 22, 6, 22, 14, 58},
-        window_case{"beyond the screen", -3, 0, 40, 200, 1, 1, 25, 80},
-        window_case{"one cell", 10, 10, 10, 10, 10, 10, 10, 10}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            if (c == ' ') c = '_';
-        return name;
-    });
+        window_case{"message_window", 6, 22, 14, 58, 6, 22, 14, 58},
+        window_case{"whole_screen", 1, 1, 25, 80, 1, 1, 25, 80},
+        window_case{"rows_reversed", 14, 22, 6, 58, 6, 22, 14, 58},
+        window_case{"columns_reversed", 6, 58, 14, 22, 6, 22, 14, 58},
+        window_case{"beyond_the_screen", -3, 0, 40, 200, 1, 1, 25, 80},
+        window_case{"one_cell", 10, 10, 10, 10, 10, 10, 10, 10}),
+    ::testing::PrintToStringParamName());
 
 struct color_case {
+    const char* what;
     int text_color;
     long background;
     unsigned char attribute;
 };
+void PrintTo(const color_case& c, std::ostream* out) { *out << c.what; }
 
 class Colors : public ::testing::TestWithParam<color_case> {
   protected:
@@ -87,15 +87,17 @@ TEST_P(Colors, GiveTheAttributeOfTheNextCell) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Colors,
-    ::testing::Values(color_case{7, 0, 0x07}, color_case{11, 1, 0x1B},
-                      color_case{15, 4, 0x4F},
-                      color_case{31, 4, 0xCF},  // bright white, blinking
-                      color_case{16, 0, 0x80},  // black, blinking
-                      color_case{32, 0, 0x0F},  // out of range: 15
-                      color_case{-1, 0, 0x0F},
-                      color_case{7, 9, 0x17},   // background cut to 3 bits
-                      color_case{7, -7, 0x17},
-                      color_case{7, 0x10000 + 2, 0x27}));
+    ::testing::Values(color_case{"grey_on_black", 7, 0, 0x07},
+                      color_case{"light_cyan_on_blue", 11, 1, 0x1B},
+                      color_case{"white_on_red", 15, 4, 0x4F},
+                      color_case{"white_blinking", 31, 4, 0xCF},
+                      color_case{"black_blinking", 16, 0, 0x80},
+                      color_case{"text_32_gives_15", 32, 0, 0x0F},
+                      color_case{"text_minus_1_gives_15", -1, 0, 0x0F},
+                      color_case{"background_cut_to_3_bits", 7, 9, 0x17},
+                      color_case{"negative_background_cut", 7, -7, 0x17},
+                      color_case{"long_background_cut", 7, 0x10000 + 2, 0x27}),
+    ::testing::PrintToStringParamName());
 
 TEST_F(TextScreen, ColourChangesRepaintNothing) {
     output_text("a");
