@@ -3,8 +3,8 @@
 //
 // The real binary runs under strace in a pseudo-terminal; its write() calls
 // on the descriptor it opened on /dev/tty are counted. The same run is then
-// replayed in-process against a recording host (this file supplies the host
-// functions), which keeps the screen model at every hand-over point. From
+// replayed in-process against the tests' fake host (tests/fake), which
+// records what the screen layer hands over at every hand-over point. From
 // those screens comes the least: at each hand-over, the cells that differ
 // from what the terminal showed at the one before, in UTF-8, one cursor move
 // per run of such cells and one colour change (written as the renderer writes
@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,82 +25,43 @@
 #include <vector>
 
 #include "common/texts.h"
-#include "installer/installer.h"
+#include "fake_host.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
-#include "screen/text_screen.h"
 #include "support.h"
 
-// --- The recording host ------------------------------------------------------------
+// --- The hand-overs of the in-process run ---------------------------------------
 
 namespace {
 
 struct hand_over {
-    screen_cell screen[screen_rows][screen_columns];
-    int cursor_row, cursor_column;
+    fake::terminal_update update;
     std::string before;  // what the program does next: "command ...", "key wait", "exit line"
 };
 
-struct recording {
-    std::set<std::string> files;  // upper case
-    long long free_bytes = 0;
-    std::vector<hand_over> hand_overs;
-} host;
-
-struct program_ended {};
-
-std::string upper(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
+// Each hand-over the fake host recorded, named by the call that follows it.
+std::vector<hand_over> recorded_hand_overs() {
+    std::vector<hand_over> found;
+    const std::vector<std::string>& calls = fake::host().calls;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i] != "update") continue;
+        hand_over h{fake::host().updates.at(found.size()), ""};
+        for (size_t next = i + 1; next < calls.size() && h.before.empty(); ++next) {
+            const std::string& call = calls[next];
+            if (call == "update") break;
+            if (call.compare(0, 8, "command ") == 0)
+                h.before = "command `" + call.substr(8) + "`";
+            else if (call == "key")
+                h.before = "key wait";
+            else if (call.compare(0, 7, "stdout ") == 0)
+                h.before = "exit line";
+        }
+        found.push_back(h);
+    }
+    return found;
 }
 
 }  // namespace
-
-void host_update_terminal(screen_cell screen[screen_rows][screen_columns], int cursor_row,
-                          int cursor_column) {
-    host.hand_overs.emplace_back();
-    hand_over& h = host.hand_overs.back();
-    std::memcpy(h.screen, screen, sizeof h.screen);
-    h.cursor_row = cursor_row;
-    h.cursor_column = cursor_column;
-    for (int row = 0; row < screen_rows; ++row)
-        for (int column = 0; column < screen_columns; ++column) screen[row][column].repaint = false;
-}
-
-int host_file_exists(const char* name, int* error_number) {
-    if (host.files.count(upper(name))) return 1;
-    *error_number = 2;
-    return 0;
-}
-
-int host_remove_file(const char* name) { return host.files.erase(upper(name)) ? 1 : 0; }
-
-int host_free_disk_space(long long* free_bytes, int*) {
-    *free_bytes = host.free_bytes;
-    return 1;
-}
-
-// Names what follows the last hand-over.
-void note_next(const std::string& what) {
-    if (!host.hand_overs.empty() && host.hand_overs.back().before.empty())
-        host.hand_overs.back().before = what;
-}
-
-int run_command(const char* command_line) {
-    note_next(std::string("command `") + command_line + "`");
-    // The stand-in tool builds the file it is told to.
-    if (std::strcmp(command_line, sprite_tool_command) == 0) host.files.insert(balem_fx_wad);
-    return 0;
-}
-
-int wait_for_key() {
-    note_next("key wait");
-    return 'q';
-}
-
-void host_write_standard_output(const char*) { note_next("exit line"); }
-
-void host_end_process(int) { throw program_ended{}; }
 
 // --- The least, and the renderer's rules -----------------------------------------------
 
@@ -171,7 +131,7 @@ least_bytes least_for(const hand_over& h, shown_screen& shown) {
     for (int row = 0; row < screen_rows; ++row) {
         bool in_run = false;
         for (int column = 0; column < screen_columns; ++column) {
-            const screen_cell& cell = h.screen[row][column];
+            const screen_cell& cell = h.update.screen[row][column];
             if (!cell.known || !differs(cell, shown[row][column])) {
                 in_run = false;
                 continue;
@@ -204,7 +164,7 @@ size_t least_bridged(const hand_over& h, const shown_screen& shown) {
     for (int row = 0; row < screen_rows; ++row) {
         int next = -1;  // the column the cursor stands on after the last cell written
         for (int column = 0; column < screen_columns; ++column) {
-            const screen_cell& cell = h.screen[row][column];
+            const screen_cell& cell = h.update.screen[row][column];
             if (!cell.known || !differs(cell, shown[row][column])) continue;
             size_t move = cursor_move_length(row + 1, column + 1);
             size_t own_colour =
@@ -215,7 +175,7 @@ size_t least_bridged(const hand_over& h, const shown_screen& shown) {
                 int a = attribute;
                 bool possible = true;
                 for (int gap = next; gap < column && possible; ++gap) {
-                    const screen_cell& g = h.screen[row][gap];
+                    const screen_cell& g = h.update.screen[row][gap];
                     if (!g.known) possible = false;
                     if (a != g.attribute) bridge += attribute_sequence(g.attribute).size();
                     a = g.attribute;
@@ -247,13 +207,10 @@ renderer_bytes render(const hand_over& h, shown_screen& drawn) {
     int at_row = 0, at_column = 0, attribute = -1;
     for (int row = 1; row <= screen_rows; ++row) {
         for (int column = 1; column <= screen_columns; ++column) {
-            const screen_cell& cell = h.screen[row - 1][column - 1];
+            const screen_cell& cell = h.update.screen[row - 1][column - 1];
             shown_cell& shown = drawn[row - 1][column - 1];
-            if (!cell.known) continue;
-            if (!differs(cell, shown)) {
-                if (!cell.repaint) continue;
-                ++r.redrawn_unchanged;
-            }
+            if (!cell.known || !h.update.changed[row - 1][column - 1]) continue;
+            if (!differs(cell, shown)) ++r.redrawn_unchanged;
             if (row != at_row || column != at_column) r.bytes += cursor_move_length(row, column);
             if (attribute != cell.attribute) {
                 r.bytes += attribute_sequence(cell.attribute).size();
@@ -265,7 +222,7 @@ renderer_bytes render(const hand_over& h, shown_screen& drawn) {
             at_column = column < screen_columns ? column + 1 : 0;
         }
     }
-    r.tail = cursor_move_length(h.cursor_row, h.cursor_column) + std::strlen("\x1b[0m");
+    r.tail = cursor_move_length(h.update.cursor_row, h.update.cursor_column) + std::strlen("\x1b[0m");
     r.bytes += r.tail;
     return r;
 }
@@ -380,20 +337,23 @@ outcome measure(const std::string& balemire, const std::string& strace, const sc
     o.traced = parse_trace(bench::read_file(trace_file));
 
     // The same run in-process, with the free space the real one showed.
-    host = recording{};
-    for (const std::string& f : files) host.files.insert(f);
+    fake::reset();
+    for (const std::string& f : files) fake::add_file(f);
     const std::string free_text = "Current drive has ";
     size_t at = run.output.find(free_text);
-    host.free_bytes = at == std::string::npos
-                          ? 100000000000LL
-                          : std::strtoll(run.output.c_str() + at + free_text.size(), nullptr, 10);
+    fake::host().free_bytes =
+        at == std::string::npos
+            ? 100000000000LL
+            : std::strtoll(run.output.c_str() + at + free_text.size(), nullptr, 10);
+    // The stand-in tool builds the file it is told to.
+    fake::host().on_command = [](const std::string& line) {
+        if (line == sprite_tool_command) fake::add_file(balem_fx_wad);
+        return 0;
+    };
+    fake::host().key = 'q';
     true_color = s.true_color;
-    start_text_screen();
-    try {
-        main_routine();
-    } catch (const program_ended&) {
-    }
-    o.hand_overs = host.hand_overs;
+    fake::run_program();
+    o.hand_overs = recorded_hand_overs();
 
     shown_screen shown = nothing_shown();
     shown_screen drawn = nothing_shown();
@@ -441,7 +401,7 @@ int main(int argc, char** argv) {
                "(`q`, into the terminal) when the prompt shows. `DOOM2` is `true`. The 16 "
                "colours are the default; `COLORTERM=truecolor` gives 24-bit colour sequences.\n\n"
             << "The least is computed from the program's own screens (the same run in-process "
-               "against a recording host, linked with `balemire_core`): at each hand-over "
+               "against the tests' fake host, `tests/fake`): at each hand-over "
                "point, the cells that differ from what the terminal showed at the one before, "
                "in UTF-8, plus one `ESC[r;cH` per run of such cells and one SGR, as the "
                "renderer writes it, per colour change. The cursor's place and the reset that "

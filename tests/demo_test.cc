@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "game_directory.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
 
@@ -44,8 +45,10 @@ class Demo : public ::testing::Test {
     }
     static void TearDownTestSuite() {
         if (directory_.empty()) return;
-        std::string command = "rm -rf '" + directory_ + "' '" + directory_ + ".log'";
-        if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+        for (const std::string& path : {directory_, directory_ + ".log"}) {
+            const std::string problem = harness::remove_all_below(path);
+            if (!problem.empty()) ADD_FAILURE() << problem;
+        }
     }
     void SetUp() override {
         if (directory_.empty()) GTEST_SKIP() << "deutex or chocolate-doom is not installed";

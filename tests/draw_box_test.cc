@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fake_host.h"
 #include "screen/draw_box.h"
 #include "screen/text_screen.h"
@@ -33,6 +35,7 @@ struct box_case {
     int left, top, right, bottom;
     const char* drawn;  // rows top-1 .. bottom+1, columns left-1 .. right+2
 };
+void PrintTo(const box_case& c, std::ostream* out) { *out << c.what; }
 
 class DrawBox : public ::testing::TestWithParam<box_case> {
   protected:
@@ -41,7 +44,7 @@ class DrawBox : public ::testing::TestWithParam<box_case> {
 
 TEST_P(DrawBox, Covers) {
     const box_case& c = GetParam();
-    EXPECT_EQ(draw_box(c.left, c.top, c.right, c.bottom, 1, 11), 1);
+    draw_box(c.left, c.top, c.right, c.bottom, 1, 11);
     EXPECT_EQ(box_rows(c.top - 1, c.bottom + 1, c.left - 1, c.right + 2), c.drawn);
 }
 
@@ -69,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ".||.\n"
                  ".LJ.\n"
                  "....\n"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    ::testing::PrintToStringParamName());
 
 TEST(DrawBoxBottomAboveTop, DrawsOneRowWithTheBottomCornersAtTop) {
     fake::reset();

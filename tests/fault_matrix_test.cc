@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "expected_screens.h"
+#include "game_directory.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
 
@@ -291,12 +292,10 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
     std::string record(const std::string& name) const { return root_ + "/" + name; }
 
     void file(const std::string& name, const std::string& contents) const {
-        std::ofstream(game_file(name), std::ios::binary) << contents;
+        dir_.make_files({name}, contents);
     }
     void stand_in(const std::string& name, const std::string& script) const {
-        const std::string path = bin_ + "/" + name;
-        std::ofstream(path) << "#!/bin/sh\n" << script;
-        chmod(path.c_str(), 0755);
+        dir_.stand_in(name, script);
     }
     void set_env(const std::string& name, const std::string& value) {
         unset_env(name);
@@ -347,13 +346,9 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
 
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/balemire-faults-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        game_ = root_ + "/game";
-        bin_ = root_ + "/bin";
-        ASSERT_EQ(mkdir(game_.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir(bin_.c_str(), 0755), 0);
+        root_ = dir_.root();
+        game_ = dir_.game();
+        bin_ = dir_.bin();
         // The tool builds the file it is told to; the game notes how it was
         // started. Both stay quiet on the terminal.
         stand_in("deusf",
@@ -364,21 +359,19 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
         options_.program = BALEMIRE_BINARY;
         options_.directory = game_;
         options_.set_env = {{"LC_ALL", "C.UTF-8"},
-                            {"PATH", bin_ + ":/usr/bin:/bin"},
+                            {"PATH", dir_.path_with_stand_ins()},
                             {"BALEMIRE_TEST_RECORD", root_},
                             {"BALEMIRE_TEST_GAME", game_}};
         options_.unset_env = {"COLORTERM", "LANG", "LANGUAGE", "LC_CTYPE"};
     }
+    // The tmpfs goes before the game directory is removed.
     void TearDown() override {
         if (mounted_) umount2(game_.c_str(), MNT_DETACH);
-        if (root_.empty()) return;
-        chmod(root_.c_str(), 0700);
-        const std::string command = "chmod -R u+rwx '" + root_ + "' 2>/dev/null; rm -rf '" + root_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
     void check_common(const Case& c, harness::Session& s, int status, const Listing& before);
 
+    harness::GameDirectory dir_;
     bool mounted_ = false;
 };
 
@@ -500,7 +493,7 @@ void FaultMatrix::check_common(const Case& c, harness::Session& s, int status,
     }
     EXPECT_EQ(exists(record("game-args")), c.game);
     if (c.game) {
-        EXPECT_EQ(read_file(record("game-args")), "-FILE BALEM_FX.WAD BALEMIRE.WAD\n");
+        EXPECT_EQ(read_file(record("game-args")), std::string(expected::game_arguments) + "\n");
     }
 }
 
@@ -1189,7 +1182,11 @@ std::vector<Case> disk_cases() {
         row("JustBelowTheSpaceNeeded")
             .on_tmpfs(4392)
             .problem("    !! FREE DISK SPACE < 4.5 MEG !!", "")
-            .then(free_count(4392 * 1024LL)),
+            .then(both(free_count(4392 * 1024LL), [](FaultMatrix& w, harness::Session& s) {
+                EXPECT_EQ(cells(s, 12, 22, 58), pad("Current drive has 4497408 free.", 37))
+                    << s.describe();
+                EXPECT_FALSE(exists(w.game_file("NULL"))) << "nothing was run";
+            })),
         row("JustAboveTheSpaceNeeded").on_tmpfs(4396).then(free_count(4396 * 1024LL)),
         // The tool fills the disk and fails; its half-built file goes.
         row("DiskFillsUpWhileTheToolWrites")

@@ -3,23 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
+
 #include "expected_screens.h"
 #include "fake_host.h"
 
 namespace {
 
-constexpr char tool_command[] = "deusf -sprite -add bsprites.wad BALEM_fx.wad > NULL ";
-constexpr char game_command[] = "DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD";
-constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....\n";
-constexpr char credit_line[] =
-    "Using DeuSF v4.4, sprite and flat merger, (c) 1996 the DeuTex team.";
-
-std::string window_row(const std::string& text) {
-    return text + std::string(37 - text.size(), ' ');
-}
-std::string panel_row(const std::string& text) {
-    return text + std::string(40 - text.size(), ' ');
-}
+using expected::credit_line;
+using expected::game_command;
+using expected::pad;
+using expected::panel;
+using expected::tool_command;
 
 // The game directory before a first run; the tool builds BALEM_fx.wad.
 void first_run_directory() {
@@ -30,18 +26,6 @@ void first_run_directory() {
         if (line == tool_command) fake::add_file("BALEM_fx.wad");
         return 0;
     };
-}
-
-// The hand-over just before the named command ran.
-const fake::terminal_update& update_before(const std::string& call) {
-    size_t updates = 0;
-    for (const std::string& c : fake::host().calls) {
-        if (c == call) break;
-        if (c.compare(0, 8, "command ") == 0 || c == "key" || c.compare(0, 7, "stdout ") == 0 ||
-            c == "lock waiting")
-            ++updates;
-    }
-    return fake::host().updates.at(updates);
 }
 
 class FirstRun : public ::testing::Test {
@@ -58,17 +42,17 @@ TEST_F(FirstRun, RunsEveryStepOnceInOrder) {
               (std::vector<std::string>{
                   "lock", "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "exists BSPRITES.WAD",
                   "exists DEUSF.EXE", "exists DOOM2.EXE", "exists DOOM2.WAD", "free space",
-                  "plain NULL", std::string("command ") + tool_command, "after command",
-                  "exists BALEM_FX.WAD", "unlock", "key", "exists DOOM2.EXE",
-                  "exists DOOM2.WAD", "exists BALEM_FX.WAD", "exists BALEMIRE.WAD",
-                  std::string("command ") + game_command, "after command",
-                  std::string("stdout ") + exit_line, "exit 0"}));
+                  "plain NULL", "update", std::string("command ") + tool_command,
+                  "after command", "exists BALEM_FX.WAD", "unlock", "update", "key",
+                  "exists DOOM2.EXE", "exists DOOM2.WAD", "exists BALEM_FX.WAD",
+                  "exists BALEMIRE.WAD", "update", std::string("command ") + game_command,
+                  "after command", "update", "stdout " + expected::exit_output(), "exit 0"}));
 }
 
 TEST_F(FirstRun, WhileTheToolRunsTheWindowShowsTheProgress) {
     fake::host().free_bytes = 123456789012LL;  // 12 digits
     fake::run_program();
-    const fake::terminal_update& screen = update_before(std::string("command ") + tool_command);
+    const fake::terminal_update& screen = fake::update_before(std::string("command ") + tool_command);
     const std::string rows[] = {
         "Current drive has 123456789012 free.",
         "",
@@ -81,7 +65,7 @@ TEST_F(FirstRun, WhileTheToolRunsTheWindowShowsTheProgress) {
         "",
     };
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(screen.row(6 + i, 22, 58), window_row(rows[i])) << "row " << 6 + i;
+        EXPECT_EQ(screen.row(6 + i, 22, 58), pad(rows[i])) << "row " << 6 + i;
     EXPECT_EQ(screen.cursor_row, 14);
     EXPECT_EQ(screen.cursor_column, 22);
 }
@@ -92,10 +76,10 @@ TEST_F(FirstRun, AtTheKeyWaitTheWindowShowsHowToPlayWhateverTheCount) {
         first_run_directory();
         fake::host().free_bytes = count;
         fake::run_program();
-        const fake::terminal_update& screen = update_before("key");
+        const fake::terminal_update& screen = fake::update_before("key");
         const char* const* rows = expected::key_wait_window;
         for (int i = 0; i < 9; ++i)
-            EXPECT_EQ(screen.row(6 + i, 22, 58), window_row(rows[i]))
+            EXPECT_EQ(screen.row(6 + i, 22, 58), pad(rows[i]))
                 << "row " << 6 + i << " with " << count << " free";
         EXPECT_EQ(screen.cursor_row, 14);
         EXPECT_EQ(screen.cursor_column, 55);
@@ -105,7 +89,7 @@ TEST_F(FirstRun, AtTheKeyWaitTheWindowShowsHowToPlayWhateverTheCount) {
 
 TEST_F(FirstRun, TheGameStartsWithTheWholeScreenAndTheCursorOnRow21) {
     fake::run_program();
-    const fake::terminal_update& screen = update_before(std::string("command ") + game_command);
+    const fake::terminal_update& screen = fake::update_before(std::string("command ") + game_command);
     EXPECT_EQ(screen.cursor_row, 21);
     EXPECT_EQ(screen.cursor_column, 1);
     EXPECT_EQ(fake::host().updates.back().cursor_row, 24);
@@ -113,18 +97,14 @@ TEST_F(FirstRun, TheGameStartsWithTheWholeScreenAndTheCursorOnRow21) {
 }
 
 struct space_case {
+    const char* what;
     long long free_bytes;
     bool enough;
     const char* count_row;
 };
+void PrintTo(const space_case& c, std::ostream* out) { *out << c.what; }
 
-class FreeSpace : public ::testing::TestWithParam<space_case> {
-  protected:
-    void SetUp() override {
-        fake::reset();
-        first_run_directory();
-    }
-};
+class FreeSpace : public FirstRun, public ::testing::WithParamInterface<space_case> {};
 
 TEST_P(FreeSpace, IsShownInFullAndComparedExactly) {
     const space_case& c = GetParam();
@@ -134,8 +114,8 @@ TEST_P(FreeSpace, IsShownInFullAndComparedExactly) {
     if (c.enough) {
         ASSERT_FALSE(commands.empty());
         EXPECT_EQ(commands[0], tool_command);
-        const fake::terminal_update& screen = update_before(std::string("command ") + tool_command);
-        EXPECT_EQ(screen.row(6, 22, 58), window_row(c.count_row));
+        const fake::terminal_update& screen = fake::update_before(std::string("command ") + tool_command);
+        EXPECT_EQ(screen.row(6, 22, 58), pad(c.count_row));
     } else {
         EXPECT_TRUE(commands.empty()) << "nothing is run";
         EXPECT_TRUE(fake::calls_of("key").empty());
@@ -152,29 +132,32 @@ TEST_P(FreeSpace, IsShownInFullAndComparedExactly) {
             "",
         };
         for (int i = 0; i < 9; ++i)
-            EXPECT_EQ(screen.row(6 + i, 22, 58), window_row(rows[i])) << "row " << 6 + i;
-        EXPECT_EQ(screen.row(18, 21, 60), panel_row("    !! FREE DISK SPACE < 4.5 MEG !!"));
-        EXPECT_EQ(screen.row(19, 21, 60), panel_row(""));
-        EXPECT_EQ(fake::host().standard_output, exit_line);
+            EXPECT_EQ(screen.row(6 + i, 22, 58), pad(rows[i])) << "row " << 6 + i;
+        EXPECT_EQ(screen.row(18, 21, 60), panel("    !! FREE DISK SPACE < 4.5 MEG !!"));
+        EXPECT_EQ(screen.row(19, 21, 60), panel(""));
+        EXPECT_EQ(fake::host().standard_output, expected::exit_output());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boundary, FreeSpace,
-    ::testing::Values(space_case{4499999, false, "Current drive has 4499999 free."},
-                      space_case{0, false, "Current drive has 0 free."},
-                      space_case{4500000, true, "Current drive has 4500000 free."},
-                      space_case{4718591, true, "Current drive has 4718591 free."},
-                      space_case{2147483653LL, true, "Current drive has 2147483653 free."},
-                      space_case{4294967303LL, true, "Current drive has 4294967303 free."}));
+    ::testing::Values(
+        space_case{"OneByteShort", 4499999, false, "Current drive has 4499999 free."},
+        space_case{"Nothing", 0, false, "Current drive has 0 free."},
+        space_case{"Exactly", 4500000, true, "Current drive has 4500000 free."},
+        space_case{"FourAndAHalfMebibytesLessOne", 4718591, true,
+                   "Current drive has 4718591 free."},
+        space_case{"Over2GiB", 2147483653LL, true, "Current drive has 2147483653 free."},
+        space_case{"Over4GiB", 4294967303LL, true, "Current drive has 4294967303 free."}),
+    ::testing::PrintToStringParamName());
 
 TEST_F(FirstRun, AFailedFreeSpaceQueryIsReportedAndNothingIsBuilt) {
     fake::host().free_space_error = 5;
     EXPECT_EQ(fake::run_program(), 0);
     EXPECT_TRUE(fake::calls_of("command").empty());
     const fake::terminal_update& screen = fake::host().updates.back();
-    EXPECT_EQ(screen.row(18, 21, 60), panel_row("   !! DOS error 5 while "));
-    EXPECT_EQ(screen.row(19, 21, 60), panel_row("      reading free disk space !!"));
+    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! DOS error 5 while "));
+    EXPECT_EQ(screen.row(19, 21, 60), panel("      reading free disk space !!"));
 }
 
 TEST_F(FirstRun, AFailingToolIsReportedAndItsHalfBuiltFileRemoved) {
@@ -189,9 +172,9 @@ TEST_F(FirstRun, AFailingToolIsReportedAndItsHalfBuiltFileRemoved) {
     EXPECT_TRUE(fake::calls_of("key").empty()) << "no key wait after a failure";
     EXPECT_EQ(fake::calls_of("command"), std::vector<std::string>{tool_command});
     const fake::terminal_update& screen = fake::host().updates.back();
-    EXPECT_EQ(screen.row(18, 21, 60), panel_row("   !! The sprite tool failed with "));
-    EXPECT_EQ(screen.row(19, 21, 60), panel_row("      exit status 3 !!"));
-    EXPECT_EQ(fake::host().standard_output, exit_line);
+    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! The sprite tool failed with "));
+    EXPECT_EQ(screen.row(19, 21, 60), panel("      exit status 3 !!"));
+    EXPECT_EQ(fake::host().standard_output, expected::exit_output());
 }
 
 TEST_F(FirstRun, AToolThatSucceedsButBuildsNothingIsReportedAtOnce) {
@@ -200,8 +183,8 @@ TEST_F(FirstRun, AToolThatSucceedsButBuildsNothingIsReportedAtOnce) {
     EXPECT_TRUE(fake::calls_of("key").empty());
     EXPECT_TRUE(fake::calls_of("remove").empty());
     const fake::terminal_update& screen = fake::host().updates.back();
-    EXPECT_EQ(screen.row(18, 21, 60), panel_row("   !! Can't find BALEM_FX.WAD "));
-    EXPECT_EQ(screen.row(13, 22, 58), window_row("Installing SPRITES, patience please.."))
+    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! Can't find BALEM_FX.WAD "));
+    EXPECT_EQ(screen.row(13, 22, 58), pad("Installing SPRITES, patience please.."))
         << "the success texts were not written";
 }
 
@@ -210,8 +193,8 @@ TEST_F(FirstRun, AToolThatCouldNotBeStartedIsReportedAsSuch) {
     EXPECT_EQ(fake::run_program(), 0);
     EXPECT_TRUE(fake::calls_of("remove").empty()) << "nothing ran, nothing to remove";
     const fake::terminal_update& screen = fake::host().updates.back();
-    EXPECT_EQ(screen.row(18, 21, 60), panel_row("   !! The sprite tool could not "));
-    EXPECT_EQ(screen.row(19, 21, 60), panel_row("      be started at all !!"));
+    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! The sprite tool could not "));
+    EXPECT_EQ(screen.row(19, 21, 60), panel("      be started at all !!"));
 }
 
 // A NULL that the shell's "> NULL" would write through stops everything
@@ -222,9 +205,9 @@ TEST_F(FirstRun, ANullThatIsNoPlainFileStopsTheInstallation) {
     EXPECT_TRUE(fake::calls_of("command").empty());
     EXPECT_TRUE(fake::calls_of("remove").empty());
     const fake::terminal_update& screen = fake::host().updates.back();
-    EXPECT_EQ(screen.row(18, 21, 60), panel_row("   !! NULL is a link or not a "));
-    EXPECT_EQ(screen.row(19, 21, 60), panel_row("      plain file; not installed !!"));
-    EXPECT_EQ(screen.row(20, 21, 60), panel_row(""));
+    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! NULL is a link or not a "));
+    EXPECT_EQ(screen.row(19, 21, 60), panel("      plain file; not installed !!"));
+    EXPECT_EQ(screen.row(20, 21, 60), panel(""));
 }
 
 // A hang-up or a termination request while the tool runs: what the tool
@@ -253,11 +236,11 @@ TEST_F(FirstRun, WhileAnotherLauncherInstallsItWaitsWithItsScreenShown) {
     fake::add_file("BALEM_FX.WAD");  // what the other one built meanwhile
     EXPECT_EQ(fake::run_program(), 0);
     const std::vector<std::string> first(fake::host().calls.begin(),
-                                         fake::host().calls.begin() + 4);
-    EXPECT_EQ(first, (std::vector<std::string>{"lock", "lock waiting", "exists BALEM_FX.WAD",
-                                                "unlock"}));
-    const fake::terminal_update& screen = fake::host().updates.front();
-    EXPECT_EQ(screen.row(7, 22, 58), window_row("Checking for prior installations.."));
+                                         fake::host().calls.begin() + 5);
+    EXPECT_EQ(first, (std::vector<std::string>{"lock", "update", "lock waiting",
+                                                "exists BALEM_FX.WAD", "unlock"}));
+    const fake::terminal_update& screen = fake::update_before("lock waiting");
+    EXPECT_EQ(screen.row(7, 22, 58), pad("Checking for prior installations.."));
     EXPECT_EQ(fake::calls_of("command"), std::vector<std::string>{game_command});
 }
 
@@ -270,7 +253,12 @@ TEST_F(FirstRun, TheGameIsStartedAfterTheKeyEvenWhenItFails) {
         return 127;  // the shell found no game
     };
     EXPECT_EQ(fake::run_program(), 0);
-    EXPECT_EQ(fake::host().standard_output, exit_line);
+    const std::vector<std::string>& calls = fake::host().calls;
+    const auto key = std::find(calls.begin(), calls.end(), "key");
+    const auto game = std::find(calls.begin(), calls.end(), std::string("command ") + game_command);
+    ASSERT_NE(game, calls.end()) << "the game was not started";
+    EXPECT_LT(key, game) << "the game comes after the key";
+    EXPECT_EQ(fake::host().standard_output, expected::exit_output());
 }
 
 class LaterRun : public ::testing::Test {
@@ -287,38 +275,35 @@ TEST_F(LaterRun, StartsTheGameAtOnce) {
     EXPECT_EQ(fake::host().calls,
               (std::vector<std::string>{
                   "lock", "exists BALEM_FX.WAD", "unlock", "exists DOOM2.EXE",
-                  "exists DOOM2.WAD", "exists BALEM_FX.WAD", "exists BALEMIRE.WAD",
-                  std::string("command ") + game_command, "after command",
-                  std::string("stdout ") + exit_line, "exit 0"}));
+                  "exists DOOM2.WAD", "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "update",
+                  std::string("command ") + game_command, "after command", "update",
+                  "stdout " + expected::exit_output(), "exit 0"}));
 }
 
 struct launch_case {
+    const char* what;
     std::vector<std::string> missing;
     const char* named;
 };
+void PrintTo(const launch_case& c, std::ostream* out) { *out << c.what; }
 
-class LaterRunMissing : public ::testing::TestWithParam<launch_case> {
-  protected:
-    void SetUp() override {
-        fake::reset();
-        for (const char* name : {"DOOM2.EXE", "DOOM2.WAD", "BALEM_FX.WAD", "BALEMIRE.WAD"})
-            fake::add_file(name);
-    }
-};
+class LaterRunMissing : public LaterRun, public ::testing::WithParamInterface<launch_case> {};
 
 TEST_P(LaterRunMissing, NamesTheFirstInTheGamesOrder) {
     for (const std::string& name : GetParam().missing) fake::host().files.erase(name);
     EXPECT_EQ(fake::run_program(), 0);
     EXPECT_TRUE(fake::calls_of("command").empty());
     EXPECT_EQ(fake::host().updates.back().row(18, 21, 60),
-              panel_row(std::string("   !! Can't find ") + GetParam().named + " "));
+              panel(std::string("   !! Can't find ") + GetParam().named + " "));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LaterRunMissing,
-    ::testing::Values(launch_case{{"DOOM2.EXE"}, "DOOM2.EXE"},
-                      launch_case{{"DOOM2.WAD"}, "DOOM2.WAD"},
-                      launch_case{{"BALEMIRE.WAD"}, "BALEMIRE.WAD"},
-                      launch_case{{"DOOM2.WAD", "BALEMIRE.WAD"}, "DOOM2.WAD"}));
+    ::testing::Values(launch_case{"Doom2Exe", {"DOOM2.EXE"}, "DOOM2.EXE"},
+                      launch_case{"Doom2Wad", {"DOOM2.WAD"}, "DOOM2.WAD"},
+                      launch_case{"BalemireWad", {"BALEMIRE.WAD"}, "BALEMIRE.WAD"},
+                      launch_case{"Doom2WadAndBalemireWad", {"DOOM2.WAD", "BALEMIRE.WAD"},
+                                  "DOOM2.WAD"}),
+    ::testing::PrintToStringParamName());
 
 }  // namespace

@@ -1,7 +1,6 @@
 // A first run and a later run of the real launcher in a pseudo-terminal, with
 // stand-ins for the sprite tool and the game on a PATH of the test's own.
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "expected_screens.h"
+#include "game_directory.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
 
@@ -33,15 +33,9 @@ using screen_reading::read_file;
 class Play : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/balemire-play-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        game_ = root_ + "/game";
-        ASSERT_EQ(mkdir(game_.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir((root_ + "/bin").c_str(), 0755), 0);
-        for (const char* name :
-             {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE", "DOOM2.EXE", "DOOM2.WAD"})
-            std::ofstream(game_ + "/" + name) << "data";
+        root_ = dir_.root();
+        game_ = dir_.game();
+        dir_.make_files({"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE", "DOOM2.EXE", "DOOM2.WAD"});
         // The tool builds the file it is told to and talks on both streams.
         stand_in("deusf",
                  "echo \"tool args: $*\"\n"
@@ -53,16 +47,9 @@ class Play : public ::testing::Test {
                  "pwd > \"$BALEMIRE_TEST_RECORD/game-directory\"\n"
                  "echo \"the game is running\"\n");
     }
-    void TearDown() override {
-        if (mounted_) umount2(game_.c_str(), MNT_DETACH);
-        std::string command = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
 
     void stand_in(const std::string& name, const std::string& script) const {
-        std::string file = root_ + "/bin/" + name;
-        std::ofstream(file) << "#!/bin/sh\n" << script;
-        chmod(file.c_str(), 0755);
+        dir_.stand_in(name, script);
     }
 
     harness::Options options() const {
@@ -70,7 +57,7 @@ class Play : public ::testing::Test {
         o.program = BALEMIRE_BINARY;
         o.directory = game_;
         o.set_env = {{"LC_ALL", "C.UTF-8"},
-                     {"PATH", root_ + "/bin:/usr/bin:/bin"},
+                     {"PATH", dir_.path_with_stand_ins()},
                      {"BALEMIRE_TEST_RECORD", root_}};
         o.unset_env = {"COLORTERM", "LANG"};
         return o;
@@ -81,8 +68,8 @@ class Play : public ::testing::Test {
         return stat((game_ + "/" + name).c_str(), &status) == 0;
     }
 
+    harness::GameDirectory dir_;
     std::string root_, game_;
-    bool mounted_ = false;
 };
 
 TEST_F(Play, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
@@ -101,7 +88,7 @@ TEST_F(Play, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
     s.send("q");
     int status = s.wait_exit();
     EXPECT_TRUE(exited_with(status, 0)) << s.describe();
-    EXPECT_EQ(read_file(root_ + "/game-args"), "-FILE BALEM_FX.WAD BALEMIRE.WAD\n");
+    EXPECT_EQ(read_file(root_ + "/game-args"), std::string(expected::game_arguments) + "\n");
     EXPECT_EQ(read_file(root_ + "/game-directory"), game_ + "\n");
     EXPECT_EQ(s.row_text(21).substr(0, 19), "the game is running") << s.describe();
     EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
@@ -119,7 +106,7 @@ TEST_F(Play, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
     EXPECT_EQ(cells(later, 11, 22, 58), pad("Attempting to start the BALEMIRE..."));
     EXPECT_EQ(later.row_text(21).substr(0, 19), "the game is running") << later.describe();
     EXPECT_EQ(later.row_text(24).substr(9, 37), exit_line);
-    EXPECT_EQ(read_file(root_ + "/game-args"), "-FILE BALEM_FX.WAD BALEMIRE.WAD\n");
+    EXPECT_EQ(read_file(root_ + "/game-args"), std::string(expected::game_arguments) + "\n");
     EXPECT_EQ(later.output().find("Installing"), std::string::npos);
 }
 
@@ -183,7 +170,7 @@ TEST_F(Play, KeysTypedWhileTheToolRunsAreKept) {
     s.send("k");
     std::ofstream(root_ + "/typed") << "";
     EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
-    EXPECT_EQ(read_file(root_ + "/game-args"), "-FILE BALEM_FX.WAD BALEMIRE.WAD\n");
+    EXPECT_EQ(read_file(root_ + "/game-args"), std::string(expected::game_arguments) + "\n");
 }
 
 TEST_F(Play, StandardInputAtItsEndDoesNotHangTheWait) {
@@ -193,7 +180,7 @@ TEST_F(Play, StandardInputAtItsEndDoesNotHangTheWait) {
     s.start();
     int status = s.wait_exit();
     EXPECT_TRUE(exited_with(status, 0)) << s.describe();
-    EXPECT_EQ(read_file(root_ + "/game-args"), "-FILE BALEM_FX.WAD BALEMIRE.WAD\n");
+    EXPECT_EQ(read_file(root_ + "/game-args"), std::string(expected::game_arguments) + "\n");
 }
 
 TEST_F(Play, AFailingToolIsReportedAndItsFileRemoved) {
@@ -216,40 +203,5 @@ TEST_F(Play, AToolThatBuildsNothingIsReportedBeforeTheKey) {
     EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! Can't find BALEM_FX.WAD ")) << s.describe();
     EXPECT_EQ(s.output().find(press_key), std::string::npos);
 }
-
-// A small file system mounted over the game directory, holding the game's
-// files, with just under or just over the space the installation needs.
-class LowSpace : public Play, public ::testing::WithParamInterface<int> {};
-
-TEST_P(LowSpace, StopsTheInstallationBelowTheLimit) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-    const int kibibytes = GetParam();
-    std::string size = "size=" + std::to_string(kibibytes) + "k";
-    if (mount("tmpfs", game_.c_str(), "tmpfs", 0, size.c_str()) != 0)
-        GTEST_SKIP() << "this machine cannot mount a tmpfs";
-    mounted_ = true;
-    for (const char* name : {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE", "DOOM2.EXE", "DOOM2.WAD"})
-        std::ofstream(game_ + "/" + name) << "";
-    const long long free_bytes = kibibytes * 1024LL;
-    harness::Options o = options();
-    o.stdin_mode = harness::Options::Stream::dev_null;
-    harness::Session s(o);
-    s.start();
-    EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
-    const std::string count_line = "Current drive has " + std::to_string(free_bytes) + " free.";
-    EXPECT_NE(s.output().find(count_line), std::string::npos) << s.describe();
-    if (free_bytes < 4500000) {
-        EXPECT_EQ(cells(s, 12, 22, 58), pad(count_line));
-        EXPECT_EQ(cells(s, 18, 21, 60), panel("    !! FREE DISK SPACE < 4.5 MEG !!"));
-        EXPECT_FALSE(exists("BALEM_fx.wad"));
-        EXPECT_FALSE(exists("NULL")) << "nothing was run";
-    } else {
-        EXPECT_TRUE(exists("BALEM_fx.wad"));
-        EXPECT_EQ(read_file(root_ + "/game-args"), "-FILE BALEM_FX.WAD BALEMIRE.WAD\n");
-    }
-}
-
-// 4,392 KiB is 4,497,408 bytes; 4,396 KiB is 4,501,504 bytes.
-INSTANTIATE_TEST_SUITE_P(JustUnderAndJustOver, LowSpace, ::testing::Values(4392, 4396));
 
 }  // namespace

@@ -6,38 +6,53 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 
+#include "expected_screens.h"
+#include "game_directory.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 
 namespace {
 
-// A fresh directory that the test works in, removed afterwards.
+// Works in the game directory of a fresh temporary one, by default below the
+// system's temporary directory.
+class InGameDirectory {
+  public:
+    explicit InGameDirectory(const std::string& parent = "") : dir_(parent) {
+        if (getcwd(previous_, sizeof previous_) == nullptr) previous_[0] = 0;
+        changed_ = chdir(dir_.game().c_str()) == 0;
+    }
+    ~InGameDirectory() {
+        if (previous_[0] != 0) {
+            EXPECT_EQ(chdir(previous_), 0);
+        }
+    }
+    bool entered() const { return changed_; }
+    const harness::GameDirectory& dir() const { return dir_; }
+
+  private:
+    harness::GameDirectory dir_;
+    char previous_[4096];
+    bool changed_ = false;
+};
+
 class InTemporaryDirectory : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/balemire-host-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        ASSERT_EQ(getcwd(previous_, sizeof previous_), previous_);
-        ASSERT_EQ(chdir(directory_.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(previous_), 0);
-        std::string command = "rm -rf '" + directory_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    void SetUp() override { ASSERT_TRUE(here_.entered()); }
     static void make_file(const std::string& name) { std::ofstream(name) << "data"; }
 
-    std::string directory_;
-    char previous_[4096];
+    InGameDirectory here_;
 };
 
 struct entry_case {
@@ -46,6 +61,7 @@ struct entry_case {
     int exists;
     int error_number;
 };
+void PrintTo(const entry_case& c, std::ostream* out) { *out << c.what; }
 
 class FileExists : public InTemporaryDirectory,
                    public ::testing::WithParamInterface<entry_case> {};
@@ -70,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         entry_case{"dangling_link_is_not_there", "ln -s nowhere BALEM_FX.WAD", 0, 2},
         entry_case{"dangling_link_in_other_case", "ln -s nowhere balem_fx.wad", 0, 2},
         entry_case{"absent", "touch BALEM_FX.WA BALEM_FX.WAD.old", 0, 2}),
-    [](const auto& info) { return std::string(info.param.what); });
+    ::testing::PrintToStringParamName());
 
 TEST_F(InTemporaryDirectory, ANameUnderAFileIsNotThere) {
     make_file("DOOM2");
@@ -153,11 +169,30 @@ TEST_F(InTemporaryDirectory, TheInstallationLockIsHeldUntilReleasedAndNoCommandH
     host_unlock_installation();
 }
 
-TEST_F(InTemporaryDirectory, FreeSpaceIsThatOfTheCurrentDirectorysFileSystem) {
+long long free_bytes_of(const char* path) {
+    struct statvfs info;
+    if (statvfs(path, &info) != 0) return -1;
+    return static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
+}
+
+// In a directory on another file system than the root's, with another amount
+// free: the count must be that of the current directory's.
+TEST(FreeSpace, IsThatOfTheCurrentDirectorysFileSystem) {
+    struct stat shm, root;
+    if (stat("/dev/shm", &shm) != 0 || stat("/", &root) != 0 || shm.st_dev == root.st_dev)
+        GTEST_SKIP() << "/dev/shm is not a file system of its own here";
+    InGameDirectory here("/dev/shm");
+    ASSERT_TRUE(here.entered());
+    const long long before = free_bytes_of(".");
     long long free_bytes = -1;
     int error_number = 0;
     ASSERT_EQ(host_free_disk_space(&free_bytes, &error_number), 1);
-    EXPECT_GT(free_bytes, 0);
+    const long long after = free_bytes_of(".");
+    if (free_bytes_of("/") >= std::min(before, after) &&
+        free_bytes_of("/") <= std::max(before, after))
+        GTEST_SKIP() << "/ and /dev/shm have the same space free";
+    EXPECT_GE(free_bytes, std::min(before, after));
+    EXPECT_LE(free_bytes, std::max(before, after));
 }
 
 TEST(RunCommand, GivesTheExitStatusOrTheSignal) {
@@ -259,7 +294,7 @@ TEST(StandardOutput, ADeadPipeDoesNotKillTheProgram) {
     close(ends[0]);  // nobody reads
     ASSERT_EQ(dup2(ends[1], STDOUT_FILENO), STDOUT_FILENO);
     close(ends[1]);
-    host_write_standard_output("The BALEMIRE for DOOM ][ exiting.....\n");
+    host_write_standard_output(expected::exit_output().c_str());
     dup2(saved, STDOUT_FILENO);
     close(saved);
     struct sigaction now;
@@ -272,6 +307,12 @@ struct glyph_case {
     const char* utf8;
     char ascii;
 };
+// Named by the byte: Byte41 for 0x41.
+void PrintTo(const glyph_case& c, std::ostream* out) {
+    char name[8];
+    std::snprintf(name, sizeof name, "Byte%02X", c.byte);
+    *out << name;
+}
 
 class CodePage : public ::testing::TestWithParam<glyph_case> {};
 
@@ -293,6 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                       glyph_case{0xBC, "\u255D", '+'}, glyph_case{0xC8, "\u255A", '+'},
                       glyph_case{0xC9, "\u2554", '+'}, glyph_case{0xCD, "\u2550", '='},
                       glyph_case{0xB0, "\u2591", '?'}, glyph_case{0xE1, "\u00DF", '?'},
-                      glyph_case{0xFF, "\u00A0", '?'}));
+                      glyph_case{0xFF, "\u00A0", '?'}),
+    ::testing::PrintToStringParamName());
 
 }  // namespace

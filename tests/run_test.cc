@@ -4,27 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "common/buffers.h"
+#include "expected_screens.h"
 #include "fake_host.h"
 #include "screen/show_problem.h"
 #include "screen/text_screen.h"
 
 namespace {
 
-constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....\n";
+using expected::pad;
+using expected::panel;
+
 const char* const install_files[] = {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE",
                                      "DOOM2.EXE", "DOOM2.WAD"};
-
-// A row of the welcome box's message window, columns 22 to 58, padded.
-std::string window_row(const std::string& text) {
-    return text + std::string(37 - text.size(), ' ');
-}
-
-// A row of the problem panel's interior, columns 21 to 60, padded.
-std::string panel_row(const std::string& text) {
-    return text + std::string(40 - text.size(), ' ');
-}
 
 const fake::terminal_update& last_update() { return fake::host().updates.back(); }
 
@@ -54,11 +48,11 @@ TEST_F(Run, WelcomeBoxAndTitleAreDrawnInLightCyanOnBlue) {
 TEST_F(Run, WithoutTheBuiltFileTheWindowAnnouncesTheInstallation) {
     fake::run_program();
     const fake::terminal_update& screen = last_update();
-    EXPECT_EQ(screen.row(6, 22, 58), window_row(""));
-    EXPECT_EQ(screen.row(7, 22, 58), window_row("Checking for prior installations.."));
-    EXPECT_EQ(screen.row(8, 22, 58), window_row("Can't find BALEM_FX.WAD in current "));
+    EXPECT_EQ(screen.row(6, 22, 58), pad(""));
+    EXPECT_EQ(screen.row(7, 22, 58), pad("Checking for prior installations.."));
+    EXPECT_EQ(screen.row(8, 22, 58), pad("Can't find BALEM_FX.WAD in current "));
     EXPECT_EQ(screen.row(9, 22, 58), "directory.  Attempting installation..");
-    EXPECT_EQ(screen.row(10, 22, 58), window_row(""));
+    EXPECT_EQ(screen.row(10, 22, 58), pad(""));
     EXPECT_EQ(screen.screen[6][21].attribute, 0x17) << "light grey on blue";
     EXPECT_EQ(screen.row(9, 21, 21), " ") << "column 21 is the box's blank border";
 }
@@ -69,23 +63,20 @@ TEST_F(Run, WithTheBuiltFileInAnyCaseTheWindowSaysSoAndTheGameStarts) {
     EXPECT_EQ(fake::run_program(), 0);
     // The update just before the game runs.
     const fake::terminal_update& screen = fake::host().updates.at(0);
-    EXPECT_EQ(screen.row(6, 22, 58), window_row(""));
-    EXPECT_EQ(screen.row(7, 22, 58), window_row("Checking for prior installations.."));
-    EXPECT_EQ(screen.row(8, 22, 58), window_row(""));
-    EXPECT_EQ(screen.row(9, 22, 58), window_row("BALEM_FX.WAD in current directory."));
-    EXPECT_EQ(screen.row(10, 22, 58), window_row(""));
-    EXPECT_EQ(screen.row(11, 22, 58), window_row("Attempting to start the BALEMIRE..."));
-    EXPECT_EQ(screen.row(12, 22, 58), window_row(""));
+    EXPECT_EQ(screen.row(6, 22, 58), pad(""));
+    EXPECT_EQ(screen.row(7, 22, 58), pad("Checking for prior installations.."));
+    EXPECT_EQ(screen.row(8, 22, 58), pad(""));
+    EXPECT_EQ(screen.row(9, 22, 58), pad("BALEM_FX.WAD in current directory."));
+    EXPECT_EQ(screen.row(10, 22, 58), pad(""));
+    EXPECT_EQ(screen.row(11, 22, 58), pad("Attempting to start the BALEMIRE..."));
+    EXPECT_EQ(screen.row(12, 22, 58), pad(""));
     EXPECT_EQ(fake::calls_of("exists"),
               (std::vector<std::string>{"BALEM_FX.WAD", "DOOM2.EXE", "DOOM2.WAD",
                                         "BALEM_FX.WAD", "BALEMIRE.WAD"}))
         << "the installation's files are not looked for";
 }
 
-class MissingInstallFile : public ::testing::TestWithParam<int> {
-  protected:
-    void SetUp() override { fake::reset(); }
-};
+class MissingInstallFile : public Run, public ::testing::WithParamInterface<int> {};
 
 TEST_P(MissingInstallFile, IsNamedInThePanelAndTheLaterOnesAreNotTested) {
     const int missing = GetParam();
@@ -95,47 +86,53 @@ TEST_P(MissingInstallFile, IsNamedInThePanelAndTheLaterOnesAreNotTested) {
 
     const std::string name = install_files[missing];
     const fake::terminal_update& screen = last_update();
-    EXPECT_EQ(screen.row(18, 21, 60), panel_row("   !! Can't find " + name + " "));
-    EXPECT_EQ(screen.row(19, 21, 60), panel_row("      in the current directory !!"));
-    EXPECT_EQ(screen.row(20, 21, 60), panel_row(""));
+    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! Can't find " + name + " "));
+    EXPECT_EQ(screen.row(19, 21, 60), panel("      in the current directory !!"));
+    EXPECT_EQ(screen.row(20, 21, 60), panel(""));
 
     std::vector<std::string> tested(install_files, install_files + missing + 1);
     tested.insert(tested.begin(), "BALEM_FX.WAD");
     EXPECT_EQ(fake::calls_of("exists"), tested);
     EXPECT_TRUE(fake::calls_of("command").empty());
-    EXPECT_EQ(fake::host().standard_output, exit_line);
+    EXPECT_EQ(fake::host().standard_output, expected::exit_output());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachInTurn, MissingInstallFile, ::testing::Range(0, 5));
+INSTANTIATE_TEST_SUITE_P(EachInTurn, MissingInstallFile, ::testing::Range(0, 5),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = install_files[info.param];
+                             name[name.find('.')] = '_';
+                             return name;
+                         });
 
 TEST_F(Run, TwoMissingFilesNameOnlyTheFirstInOrder) {
     for (const char* name : {"BSPRITES.WAD", "DEUSF.EXE", "DOOM2.EXE"}) fake::add_file(name);
     fake::run_program();
-    EXPECT_EQ(last_update().row(18, 21, 60), panel_row("   !! Can't find BALEMIRE.WAD "));
+    EXPECT_EQ(last_update().row(18, 21, 60), panel("   !! Can't find BALEMIRE.WAD "));
 }
 
 struct error_case {
+    const char* what;
     int error_number;
     const char* first_row;
 };
+void PrintTo(const error_case& c, std::ostream* out) { *out << c.what; }
 
-class FailedTest : public ::testing::TestWithParam<error_case> {
-  protected:
-    void SetUp() override { fake::reset(); }
-};
+class FailedTest : public Run, public ::testing::WithParamInterface<error_case> {};
 
 TEST_P(FailedTest, ShowsTheDosErrorWithItsNumber) {
     fake::add_file("BALEMIRE.WAD");
     fake::add_file("BSPRITES.WAD", GetParam().error_number);
     EXPECT_EQ(fake::run_program(), 0);
-    EXPECT_EQ(last_update().row(18, 21, 60), panel_row(GetParam().first_row));
-    EXPECT_EQ(last_update().row(19, 21, 60), panel_row("      accessing BSPRITES.WAD !!"));
+    EXPECT_EQ(last_update().row(18, 21, 60), panel(GetParam().first_row));
+    EXPECT_EQ(last_update().row(19, 21, 60), panel("      accessing BSPRITES.WAD !!"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FailedTest,
-                         ::testing::Values(error_case{13, "   !! DOS error 13 while "},
-                                           error_case{-1, "   !! DOS error -1 while "},
-                                           error_case{40, "   !! DOS error 40 while "}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedTest,
+    ::testing::Values(error_case{"AccessDenied", 13, "   !! DOS error 13 while "},
+                      error_case{"NoNumber", -1, "   !! DOS error -1 while "},
+                      error_case{"LoopOfLinks", 40, "   !! DOS error 40 while "}),
+    ::testing::PrintToStringParamName());
 
 TEST_F(Run, ThePanelLiesBelowTheWelcomeBoxWithABlinkingTitle) {
     fake::run_program();
@@ -155,12 +152,12 @@ TEST_F(Run, ThePanelLiesBelowTheWelcomeBoxWithABlinkingTitle) {
 
 TEST_F(Run, TheExitLineComesOnceOnRow24AfterThePanel) {
     EXPECT_EQ(fake::run_program(), 0);
-    EXPECT_EQ(fake::host().standard_output, exit_line);
+    EXPECT_EQ(fake::host().standard_output, expected::exit_output());
     EXPECT_EQ(last_update().cursor_row, 24);
     EXPECT_EQ(last_update().cursor_column, 10);
     const std::vector<std::string>& calls = fake::host().calls;
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[calls.size() - 2], std::string("stdout ") + exit_line);
+    EXPECT_EQ(calls[calls.size() - 2], "stdout " + expected::exit_output());
     EXPECT_EQ(calls.back(), "exit 0");
     EXPECT_EQ(fake::host().updates.size(), 1u) << "one hand-over: the exit line";
 }
@@ -170,17 +167,15 @@ struct panel_case {
     const char* message;
     const char* rows[3];
 };
+void PrintTo(const panel_case& c, std::ostream* out) { *out << c.what; }
 
-class PanelMessage : public ::testing::TestWithParam<panel_case> {
-  protected:
-    void SetUp() override { fake::reset(); }
-};
+class PanelMessage : public Run, public ::testing::WithParamInterface<panel_case> {};
 
 TEST_P(PanelMessage, WrapsAndScrollsInsideThePanel) {
     std::snprintf(problem_text, sizeof problem_text, "%s", GetParam().message);
     fake::run_program([] { show_problem(); });
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(last_update().row(18 + i, 21, 60), panel_row(GetParam().rows[i]))
+        EXPECT_EQ(last_update().row(18 + i, 21, 60), panel(GetParam().rows[i]))
             << "row " << 18 + i;
     EXPECT_EQ(last_update().row(17, 32, 48), " The problem is: ");
     EXPECT_EQ(last_update().row(21, 20, 20), "\xC8");
@@ -199,6 +194,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {"123456789012345678901234567890123456789", "0123", ""}},
         panel_case{"more_than_three_rows_scroll",
                    "one\ntwo\nthree\nfour", {"two", "three", "four"}}),
-    [](const auto& info) { return std::string(info.param.what); });
+    ::testing::PrintToStringParamName());
 
 }  // namespace

@@ -30,12 +30,8 @@ inline std::string cells(const harness::Session& s, int row, int first, int last
     return text;
 }
 
-// Text padded with blanks to the width of a row of the welcome box's message
-// window (37 columns) or of the problem panel's interior (40).
-inline std::string pad(const std::string& text, size_t width = 37) {
-    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
-}
-inline std::string panel(const std::string& text) { return pad(text, 40); }
+using expected::pad;
+using expected::panel;
 
 inline std::string repeated(const std::string& piece, int count) {
     std::string text;

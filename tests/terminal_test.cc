@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game_directory.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
 
@@ -33,36 +34,17 @@ int ansi_index(int dos_color) {
     return (dos_color & 8) + ansi[dos_color & 7];
 }
 
-// A game directory of its own for each test, with a bin/ for stand-ins of
-// the outside programs.
+// A game directory of its own for each test, with stand-ins for the outside
+// programs on its PATH.
 class Terminal : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/balemire-game-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        ASSERT_EQ(mkdir((directory_ + "/bin").c_str(), 0755), 0);
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + directory_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-
-    std::string path(const std::string& name) const { return directory_ + "/" + name; }
-    void make_files(const std::vector<std::string>& names) const {
-        for (const std::string& name : names) std::ofstream(path(name)) << "data";
-    }
-    void stand_in(const std::string& name, const std::string& script) const {
-        std::ofstream(path("bin/" + name)) << "#!/bin/sh\n" << script;
-        chmod(path("bin/" + name).c_str(), 0755);
-    }
+    std::string path(const std::string& name) const { return dir_.file(name); }
 
     harness::Options options() const {
         harness::Options o;
         o.program = BALEMIRE_BINARY;
-        o.directory = directory_;
-        o.set_env = {{"LC_ALL", "C.UTF-8"},
-                     {"PATH", directory_ + "/bin:/usr/local/bin:/usr/bin:/bin"}};
+        o.directory = dir_.game();
+        o.set_env = {{"LC_ALL", "C.UTF-8"}, {"PATH", dir_.path_with_stand_ins()}};
         o.unset_env = {"COLORTERM", "LANG", "LANGUAGE"};
         return o;
     }
@@ -73,7 +55,7 @@ class Terminal : public ::testing::Test {
         return s.wait_exit();
     }
 
-    std::string directory_;
+    harness::GameDirectory dir_;
 };
 
 TEST_F(Terminal, WithNothingThereTheWelcomeBoxAndTheProblemPanelAreShown) {
@@ -208,13 +190,13 @@ TEST_F(Terminal, ASmallTerminalShowsTheScreenClipped) {
 
 TEST_F(Terminal, TheBuiltFileInAnotherCaseOrAsADirectoryCountsAsInstalled) {
     for (const char* name : {"balem_fx.wad", "Balem_Fx.Wad/"}) {
-        std::string command = "rm -rf '" + directory_ + "'/[bB]alem*";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        for (const char* earlier : {"balem_fx.wad", "Balem_Fx.Wad"})
+            ASSERT_EQ(harness::remove_all_below(path(earlier)), "");
         std::string entry = name;
         if (entry.back() == '/')
             ASSERT_EQ(mkdir(path(entry.substr(0, entry.size() - 1)).c_str(), 0755), 0);
         else
-            make_files({entry});
+            dir_.make_files({entry});
         harness::Session s(options());
         run_to_end(s);
         EXPECT_EQ(cells(s, 9, 22, 58), pad("BALEM_FX.WAD in current directory.", 37))
@@ -224,10 +206,10 @@ TEST_F(Terminal, TheBuiltFileInAnotherCaseOrAsADirectoryCountsAsInstalled) {
 }
 
 TEST_F(Terminal, RequiredNamesInAnotherCaseOrAsDirectoriesArePresent) {
-    make_files({"balemire.wad", "Doom2.Exe", "doom2.wad"});
+    dir_.make_files({"balemire.wad", "Doom2.Exe", "doom2.wad"});
     ASSERT_EQ(mkdir(path("bsprites.WAD").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(path("deusf.exe").c_str(), 0755), 0);
-    stand_in("deusf", "exit 9\n");
+    dir_.stand_in("deusf", "exit 9\n");
     harness::Session s(options());
     run_to_end(s);
     // All five were found: the installation went as far as the tool.
@@ -237,12 +219,12 @@ TEST_F(Terminal, RequiredNamesInAnotherCaseOrAsDirectoriesArePresent) {
 TEST_F(Terminal, ADirectoryThatMayNotBeSearchedGivesError13) {
     // The game directory is root's with mode 0700: for nobody, every look
     // into it is refused.
-    make_files(install_files);
+    dir_.make_files(install_files);
     harness::Options o = options();
     o.program = "/usr/bin/setpriv";
     o.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", BALEMIRE_BINARY};
     if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
-    ASSERT_EQ(chmod(directory_.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(dir_.game().c_str(), 0700), 0);
     harness::Session s(o);
     int status = run_to_end(s);
     EXPECT_TRUE(exited_with(status, 0)) << s.describe();

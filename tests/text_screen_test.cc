@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fake_host.h"
 #include "screen/text_screen.h"
 
@@ -29,6 +31,7 @@ struct window_case {
     // The window that results, seen through where (1,1) and (99,99) land.
     int first_row, first_column, last_row, last_column;
 };
+void PrintTo(const window_case& c, std::ostream* out) { *out << c.what; }
 
 class WindowClamping : public ::testing::TestWithParam<window_case> {
   protected:
@@ -52,24 +55,21 @@ TEST_P(WindowClamping, SetsSwapsAndClamps) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowClamping,
     ::testing::Values(
-        window_case{"message window", 6, 22, 14, 58, 6, 22, 14, 58},
-        window_case{"whole screen", 1, 1, 25, 80, 1, 1, 25, 80},
-        window_case{"rows reversed", 14, 22, 6, 58, 6, 22, 14, 58},
-        window_case{"columns reversed", 6, 58, 14, 22, 6, 22, 14, 58},
-        window_case{"beyond the screen", -3, 0, 40, 200, 1, 1, 25, 80},
-        window_case{"one cell", 10, 10, 10, 10, 10, 10, 10, 10}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            if (c == ' ') c = '_';
-        return name;
-    });
+        window_case{"message_window", 6, 22, 14, 58, 6, 22, 14, 58},
+        window_case{"whole_screen", 1, 1, 25, 80, 1, 1, 25, 80},
+        window_case{"rows_reversed", 14, 22, 6, 58, 6, 22, 14, 58},
+        window_case{"columns_reversed", 6, 58, 14, 22, 6, 22, 14, 58},
+        window_case{"beyond_the_screen", -3, 0, 40, 200, 1, 1, 25, 80},
+        window_case{"one_cell", 10, 10, 10, 10, 10, 10, 10, 10}),
+    ::testing::PrintToStringParamName());
 
 struct color_case {
+    const char* what;
     int text_color;
     long background;
     unsigned char attribute;
 };
+void PrintTo(const color_case& c, std::ostream* out) { *out << c.what; }
 
 class Colors : public ::testing::TestWithParam<color_case> {
   protected:
@@ -87,15 +87,17 @@ TEST_P(Colors, GiveTheAttributeOfTheNextCell) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Colors,
-    ::testing::Values(color_case{7, 0, 0x07}, color_case{11, 1, 0x1B},
-                      color_case{15, 4, 0x4F},
-                      color_case{31, 4, 0xCF},  // bright white, blinking
-                      color_case{16, 0, 0x80},  // black, blinking
-                      color_case{32, 0, 0x0F},  // out of range: 15
-                      color_case{-1, 0, 0x0F},
-                      color_case{7, 9, 0x17},   // background cut to 3 bits
-                      color_case{7, -7, 0x17},
-                      color_case{7, 0x10000 + 2, 0x27}));
+    ::testing::Values(color_case{"grey_on_black", 7, 0, 0x07},
+                      color_case{"light_cyan_on_blue", 11, 1, 0x1B},
+                      color_case{"white_on_red", 15, 4, 0x4F},
+                      color_case{"white_blinking", 31, 4, 0xCF},
+                      color_case{"black_blinking", 16, 0, 0x80},
+                      color_case{"text_32_gives_15", 32, 0, 0x0F},
+                      color_case{"text_minus_1_gives_15", -1, 0, 0x0F},
+                      color_case{"background_cut_to_3_bits", 7, 9, 0x17},
+                      color_case{"negative_background_cut", 7, -7, 0x17},
+                      color_case{"long_background_cut", 7, 0x10000 + 2, 0x27}),
+    ::testing::PrintToStringParamName());
 
 TEST_F(TextScreen, ColourChangesRepaintNothing) {
     output_text("a");
@@ -152,8 +154,10 @@ TEST_F(TextScreen, ScrollingMovesOnlyTheWindowAndTheNewRowIsInTheCurrentColours)
     set_text_position(3, 12);
     output_text("right");  // row 3, column 12: outside the window
     set_text_window(2, 10, 4, 11);  // 3 rows of 2 columns
+    output_text("aa");
+    update_screen();
     set_background_color(1);
-    output_text("aabbcc");  // the last cell scrolls at once
+    output_text("bbcc");  // the last cell scrolls at once
     EXPECT_EQ(fake::model_row(2, 10, 11), "bb");
     EXPECT_EQ(fake::model_row(3, 10, 11), "cc");
     EXPECT_EQ(fake::model_row(4, 10, 11), "  ");
@@ -162,8 +166,46 @@ TEST_F(TextScreen, ScrollingMovesOnlyTheWindowAndTheNewRowIsInTheCurrentColours)
     EXPECT_EQ(text_column(), 10);
     EXPECT_EQ(fake::model_row(2, 5, 8), "left");
     EXPECT_EQ(fake::model_row(3, 12, 16), "right");
-    EXPECT_TRUE(screen_cell_at(2, 10).repaint) << "a scrolled window is drawn again";
-    EXPECT_FALSE(screen_cell_at(2, 5).repaint);
+
+    update_screen();
+    const fake::terminal_update& after_scroll = fake::host().updates.at(1);
+    EXPECT_EQ(after_scroll.changed_row(2, 1, 20), ".........bb.........")
+        << "a scrolled window is sent again, and nothing beside it";
+    EXPECT_EQ(after_scroll.changed_row(3, 1, 20), ".........cc.........");
+    EXPECT_EQ(after_scroll.changed_row(4, 9, 12), ".  .");
+}
+
+TEST_F(TextScreen, AHandOverSendsWhatChangedSinceTheLastOne) {
+    output_text("abc");
+    update_screen();
+    set_text_position(1, 2);
+    output_text("b");  // as it was
+    set_text_color(14);
+    output_text("x");  // another colour
+    update_screen();
+    update_screen();
+    ASSERT_EQ(fake::host().updates.size(), 3u);
+    EXPECT_EQ(fake::host().updates[0].changed_row(1, 1, 4), "abc.");
+    EXPECT_EQ(fake::host().updates[1].changed_row(1, 1, 4), "..x.")
+        << "a cell written again as it was is not sent again";
+    EXPECT_EQ(fake::host().updates[2].changed_row(1, 1, 4), "....");
+    EXPECT_EQ(fake::host().updates[2].row(1, 1, 4), "abx.") << "the cells stay";
+}
+
+TEST_F(TextScreen, TheTextPositionStartsWhereTheHostSaysTheCursorIs) {
+    fake::host().cursor_start_row = 7;
+    fake::host().cursor_start_column = 30;
+    start_text_screen();
+    EXPECT_EQ(text_row(), 7);
+    EXPECT_EQ(text_column(), 30);
+    output_text("x");
+    EXPECT_TRUE(screen_cell_at(7, 30).known);
+
+    fake::host().cursor_start_row = 99;
+    fake::host().cursor_start_column = 0;
+    start_text_screen();
+    EXPECT_EQ(text_row(), 25) << "clamped into the screen";
+    EXPECT_EQ(text_column(), 1);
 }
 
 TEST_F(TextScreen, LineEndOnTheLastRowScrolls) {

@@ -3,7 +3,9 @@
 // program in show_problem; the steps that return give back 1.
 #pragma once
 
-// The whole run: the four steps, once each. Never returns.
+// The whole run: the prior-installation check, the file check, the sprite
+// installation (which checks the free space first) and the game launch, once
+// each. Never returns.
 [[noreturn]] void main_routine();
 
 // Draws the welcome box and opens its message window. Starts the game when

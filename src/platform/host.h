@@ -11,23 +11,31 @@
 constexpr int screen_rows = 25;
 constexpr int screen_columns = 80;
 
-// One character cell of the 80x25 colour text screen: a code page 437 byte
-// and an attribute (bits 0-3 text colour, bits 4-6 background, bit 7 blink).
-// A cell that the program has never written is not known: the host leaves
-// whatever the terminal showed there.
+// One character cell of the 80x25 colour text screen.
 struct screen_cell {
-    unsigned char character;
-    unsigned char attribute;
-    bool known;
-    bool repaint;  // drawn again at the next update even if it looks unchanged
+    unsigned char character;  // code page 437
+    unsigned char attribute;  // bits 0-3 text colour, 4-6 background, 7 blink
+    bool known;               // false: never written; the host leaves what was there
 };
 
-// Brings the user's terminal up to date with the screen model, puts the
-// terminal's cursor on (row, column), screen coordinates from 1, and leaves
-// the terminal's attributes reset, ready for somebody else to write.
-// Clears every repaint mark it has honoured. One write per call.
-void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
-                          int cursor_row, int cursor_column);
+// What the screen layer hands the host at each hand-over point. Read-only:
+// the screen layer owns the cells, and they stay valid (static storage) after the
+// call, so a host may keep the pointer to draw the whole screen again later
+// (after SIGCONT or a resize), from the cells that are known.
+struct screen_update {
+    const screen_cell (*cells)[screen_columns];  // cells[row - 1][column - 1]
+    const bool (*changed)[screen_columns];       // to send: changed since the last
+                                                 // hand-over, or repainted by a scroll
+    int cursor_row, cursor_column;               // screen coordinates from 1
+};
+
+// Brings the user's screen up to date: sends the changed cells, puts the cursor on
+// (cursor_row, cursor_column) and leaves the attributes reset for whoever writes next.
+void host_update_terminal(const screen_update& update);
+
+// Where the screen's cursor stands when the program starts, screen coordinates from 1;
+// the text position starts there. Hosts that cannot tell give (1, 1).
+void host_cursor_start(int* row, int* column);
 
 // --- Files -----------------------------------------------------------------
 

@@ -3,6 +3,10 @@
 namespace {
 
 screen_cell screen[screen_rows][screen_columns];
+// The cells to send at the next hand-over: each is marked where the program
+// writes it, so the hosts need no copy of what they drew. Only known cells
+// are marked.
+bool changed[screen_rows][screen_columns];
 
 struct {
     int top, left, bottom, right;
@@ -20,8 +24,8 @@ int window_width() { return window.right - window.left + 1; }
 int window_height() { return window.bottom - window.top + 1; }
 
 // Moves the window's rows up by one; the new bottom row is blanks in the
-// current colours. Every row of the window is drawn again from the model,
-// since a terminal cannot scroll a rectangle narrower than itself.
+// current colours. Every known cell of the window is sent again, changed
+// or not, since a terminal cannot scroll a rectangle narrower than itself.
 void scroll_window_up() {
     for (int row = window.top; row <= window.bottom; ++row) {
         for (int column = window.left; column <= window.right; ++column) {
@@ -29,8 +33,8 @@ void scroll_window_up() {
             if (row < window.bottom)
                 cell = screen[row][column - 1];
             else
-                cell = screen_cell{' ', attribute, true, false};
-            cell.repaint = true;
+                cell = screen_cell{' ', attribute, true};
+            changed[row - 1][column - 1] = cell.known;
         }
     }
 }
@@ -43,14 +47,28 @@ void next_row() {
         scroll_window_up();
 }
 
+// A cell written again as it was is not sent again.
+void write_cell(int row, int column, unsigned char character) {
+    screen_cell& cell = screen[row - 1][column - 1];
+    if (cell.known && cell.character == character && cell.attribute == attribute) return;
+    cell = screen_cell{character, attribute, true};
+    changed[row - 1][column - 1] = true;
+}
+
 }  // namespace
 
 void start_text_screen() {
-    for (auto& row : screen)
-        for (auto& cell : row) cell = screen_cell{' ', 0x07, false, false};
+    for (int row = 0; row < screen_rows; ++row) {
+        for (int column = 0; column < screen_columns; ++column) {
+            screen[row][column] = screen_cell{' ', 0x07, false};
+            changed[row][column] = false;
+        }
+    }
     window = {1, 1, screen_rows, screen_columns};
-    row_in_window = 1;
-    column_in_window = 1;
+    int start_row = 1, start_column = 1;
+    host_cursor_start(&start_row, &start_column);
+    row_in_window = clamp(start_row, 1, screen_rows);
+    column_in_window = clamp(start_column, 1, screen_columns);
     attribute = 0x07;
 }
 
@@ -96,11 +114,7 @@ void output_text(const char* text) {
         } else if (*byte == '\r') {
             column_in_window = 1;
         } else {
-            screen_cell& cell = screen[window.top + row_in_window - 2]
-                                      [window.left + column_in_window - 2];
-            cell.character = *byte;
-            cell.attribute = attribute;
-            cell.known = true;
+            write_cell(text_row(), text_column(), *byte);
             if (column_in_window < window_width())
                 ++column_in_window;
             else
@@ -110,7 +124,9 @@ void output_text(const char* text) {
 }
 
 void update_screen() {
-    host_update_terminal(screen, text_row(), text_column());
+    host_update_terminal(screen_update{screen, changed, text_row(), text_column()});
+    for (auto& row : changed)
+        for (bool& cell : row) cell = false;
 }
 
 const screen_cell& screen_cell_at(int row, int column) {

@@ -1,13 +1,15 @@
 // The text-screen layer: a text window on the 80x25 colour text screen, a
 // text position inside it, the current colours, and text output that wraps
-// and scrolls inside the window. All screen state of the program lives here.
+// and scrolls inside the window. The screen's cells and which of them changed
+// since the last hand-over live here alone: the hosts keep no copy of them.
 #pragma once
 
 #include "platform/host.h"
 
 // Puts the layer in its starting state: the whole screen as the window, the
-// text position at its top-left, light grey on black, and every cell unknown
-// (what the terminal shows stays there until the program writes over it).
+// text position where the host says the cursor stands, light grey on black,
+// and every cell unknown (what the terminal shows stays there until the
+// program writes over it).
 void start_text_screen();
 
 // The window in screen coordinates from 1, inclusive. A reversed pair is
@@ -28,8 +30,8 @@ void set_background_color(long color);
 // the next row, "\r" to the row's first column, every other byte into a cell.
 void output_text(const char* text);
 
-// Brings the user's terminal up to date, with the cursor on the text
-// position, before the terminal is handed to somebody else.
+// Hands the host the cells changed since the last hand-over, with the cursor
+// on the text position, before the terminal is handed to somebody else.
 void update_screen();
 
 // What the layer holds, for the tests.

@@ -1,5 +1,7 @@
 #include "terminal_session.h"
 
+#include "game_directory.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -38,7 +40,7 @@ class TerminalSessionTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void TearDown() override { EXPECT_EQ(remove_all_below(dir_), ""); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
   std::string dir_;

@@ -3,7 +3,7 @@
 //   box ROW COL ATTR   a 10x3 double-line box with "Hi" and U+263A inside
 //   colors             every attribute 0x00-0xFF, 16 rows of 16 cells "Ab"
 //   cell ROW COL CHAR ATTR  one cell, CHAR and ATTR in hexadecimal
-//   repaint            the same cells again, marked for repaint
+//   repaint            every cell written so far, marked to send again
 //   cursor ROW COL     the cursor's place for the next update
 //   update             brings the console up to date
 //   key                waits for a key and prints its code
@@ -25,12 +25,22 @@
 
 namespace {
 
+// The probe's own screen, which it owns as the screen layer does: what it
+// writes is marked to send at the next update.
 screen_cell screen[screen_rows][screen_columns];
+bool changed[screen_rows][screen_columns];
 int cursor_row = 1, cursor_column = 1;
 
 void put(int row, int column, unsigned char character, unsigned char attribute) {
     if (row < 1 || row > screen_rows || column < 1 || column > screen_columns) return;
-    screen[row - 1][column - 1] = screen_cell{character, attribute, true, false};
+    screen[row - 1][column - 1] = screen_cell{character, attribute, true};
+    changed[row - 1][column - 1] = true;
+}
+
+void update() {
+    host_update_terminal(screen_update{screen, changed, cursor_row, cursor_column});
+    for (auto& row : changed)
+        for (bool& cell : row) cell = false;
 }
 
 void draw_box(int row, int column, unsigned char attribute) {
@@ -76,13 +86,14 @@ int main(int argc, char** argv) {
             put(row, column, static_cast<unsigned char>(character),
                 static_cast<unsigned char>(attribute));
         } else if (std::strcmp(step, "repaint") == 0) {
-            for (auto& row : screen)
-                for (auto& cell : row) cell.repaint = cell.known;
+            for (int row = 0; row < screen_rows; ++row)
+                for (int column = 0; column < screen_columns; ++column)
+                    changed[row][column] = screen[row][column].known;
         } else if (std::strcmp(step, "cursor") == 0) {
             cursor_row = number(10);
             cursor_column = number(10);
         } else if (std::strcmp(step, "update") == 0) {
-            host_update_terminal(screen, cursor_row, cursor_column);
+            update();
         } else if (std::strcmp(step, "key") == 0) {
             print("key %d\n", wait_for_key());
         } else if (std::strcmp(step, "sleep") == 0) {

@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "expected_screens.h"
+#include "game_directory.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
 
@@ -45,36 +46,20 @@ int ansi_background(int dos_color) { return ansi[dos_color & 7]; }
 
 class WineTerminal : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/balemire-wine-game-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + directory_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-
-    std::string path(const std::string& name) const { return directory_ + "/" + name; }
-    void make_files(const std::vector<std::string>& names) const {
-        for (const std::string& name : names) std::ofstream(path(name)) << "data";
-    }
+    std::string path(const std::string& name) const { return dir_.file(name); }
     // A game directory that lacks nothing: the stand-ins as the game and
     // the sprite tool, and the data files.
     void make_game_directory() const {
-        make_files({"BALEMIRE.WAD", "BSPRITES.WAD", "DOOM2.WAD"});
-        std::string command = "cp '" + windows_program("stand_in_game.exe") + "' '" +
-                              path("DOOM2.EXE") + "' && cp '" +
-                              windows_program("stand_in_tool.exe") + "' '" +
-                              path("DEUSF.EXE") + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        dir_.make_files({"BALEMIRE.WAD", "BSPRITES.WAD", "DOOM2.WAD"});
+        std::filesystem::copy_file(windows_program("stand_in_game.exe"), path("DOOM2.EXE"));
+        std::filesystem::copy_file(windows_program("stand_in_tool.exe"), path("DEUSF.EXE"));
     }
 
     harness::Options options() const {
         harness::Options o;
         o.program = WINE_PROGRAM;
         o.args = {windows_program("balemire.exe")};
-        o.directory = directory_;
+        o.directory = dir_.game();
         o.set_env = {{"LC_ALL", "C.UTF-8"}, {"WINEPREFIX", WINE_PREFIX}, {"WINEDEBUG", "-all"}};
         o.unset_env = {"LANG", "LANGUAGE", "STAND_IN_TOOL_STATUS", "DISPLAY", "WAYLAND_DISPLAY"};
         return o;
@@ -85,7 +70,7 @@ class WineTerminal : public ::testing::Test {
         return s.wait_exit();
     }
 
-    std::string directory_;
+    harness::GameDirectory dir_;
 };
 
 TEST_F(WineTerminal, WithNothingThereTheWelcomeBoxAndTheProblemPanelAreShown) {
@@ -186,7 +171,7 @@ TEST_F(WineTerminal, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
     EXPECT_EQ(read_file(path("GAME.LOG")), "-FILE\r\nBALEM_FX.WAD\r\nBALEMIRE.WAD\r\n");
     // The last text drawn before the game was grey on blue; the game's
     // output and the exit line are in the user's colours all the same.
-    EXPECT_EQ(cells(s, 21, 1, 46), "stand-in game: -FILE BALEM_FX.WAD BALEMIRE.WAD");
+    EXPECT_EQ(cells(s, 21, 1, 46), std::string("stand-in game: ") + expected::game_arguments);
     EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
     for (auto [row, column] : {std::pair{21, 1}, {21, 15}, {21, 46}, {24, 10}, {24, 46}}) {
         EXPECT_EQ(s.cell(row, column).fg_index, -1) << row << "," << column;
@@ -196,13 +181,13 @@ TEST_F(WineTerminal, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
 
 TEST_F(WineTerminal, ALaterRunStartsTheGameAtOnceAndItsOutputIsInTheUsersColours) {
     make_game_directory();
-    make_files({"BALEM_FX.WAD"});
+    dir_.make_files({"BALEM_FX.WAD"});
     harness::Session s(options());
     int status = run_to_end(s);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
     EXPECT_EQ(cells(s, 11, 22, 58), pad("Attempting to start the BALEMIRE...")) << s.describe();
     // The last text drawn was grey on blue; the game's line must not be.
-    EXPECT_EQ(cells(s, 21, 1, 46), "stand-in game: -FILE BALEM_FX.WAD BALEMIRE.WAD");
+    EXPECT_EQ(cells(s, 21, 1, 46), std::string("stand-in game: ") + expected::game_arguments);
     for (int column : {1, 15, 46}) {
         EXPECT_EQ(s.cell(21, column).bg_index, -1) << "column " << column;
         EXPECT_EQ(s.cell(21, column).fg_index, -1) << "column " << column;

@@ -1,7 +1,7 @@
 // The text screen on the user's terminal: the controlling terminal, never
-// standard output, drawn with ANSI escape sequences from the screen model.
-// Only cells that differ from what this file last drew there are sent, so
-// what the terminal showed before the program stays visible around them.
+// standard output, drawn with ANSI escape sequences from the screen layer's
+// cells. Only the cells the layer marks as changed are sent, so what the
+// terminal showed before the program stays visible around them.
 
 #include "platform/posix/terminal.h"
 
@@ -36,12 +36,10 @@ bool true_color;
 termios user_mode;
 bool have_user_mode;
 
-struct drawn_cell {
-    unsigned char character;
-    unsigned char attribute;
-    bool drawn;
-};
-drawn_cell drawn[screen_rows][screen_columns];
+// The part of the screen that the terminal showed at the last hand-over.
+// Cells beyond it have not been sent, changed or not: a terminal that has
+// grown since gets them now.
+int drawn_rows, drawn_columns;
 
 // DOS counts blue, green, cyan, red; ANSI counts red, green, yellow, blue.
 const int ansi_color[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -157,8 +155,7 @@ int at_most(int value, int limit) { return value < limit ? value : limit; }
 
 }  // namespace
 
-void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
-                          int cursor_row, int cursor_column) {
+void host_update_terminal(const screen_update& update) {
     if (terminal_fd == -2) open_terminal();
     if (terminal_fd < 0) return;
     give_back_user_mode();
@@ -174,13 +171,10 @@ void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
     int attribute = -1;  // the attribute in force, -1 when unknown
     for (int row = 1; row <= visible_rows; ++row) {
         for (int column = 1; column <= visible_columns; ++column) {
-            screen_cell& cell = screen[row - 1][column - 1];
-            drawn_cell& shown = drawn[row - 1][column - 1];
+            const screen_cell& cell = update.cells[row - 1][column - 1];
             if (!cell.known) continue;
-            bool same = shown.drawn && shown.character == cell.character &&
-                        shown.attribute == cell.attribute;
-            if (same && !cell.repaint) continue;
-            cell.repaint = false;
+            const bool newly_visible = row > drawn_rows || column > drawn_columns;
+            if (!update.changed[row - 1][column - 1] && !newly_visible) continue;
             if (row != at_row || column != at_column)
                 append_cursor_move(out, row, column);
             if (attribute != cell.attribute) {
@@ -188,16 +182,23 @@ void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
                 attribute = cell.attribute;
             }
             append_glyph(out, cell.character);
-            shown = drawn_cell{cell.character, cell.attribute, true};
             at_row = row;
             // In the last column the terminal holds the cursor there until
             // the next character, so its place is unknown.
             at_column = column < columns ? column + 1 : 0;
         }
     }
-    append_cursor_move(out, at_most(cursor_row, rows), at_most(cursor_column, columns));
+    drawn_rows = visible_rows;
+    drawn_columns = visible_columns;
+    append_cursor_move(out, at_most(update.cursor_row, rows),
+                       at_most(update.cursor_column, columns));
     out += reset_attributes;
     write_fully(terminal_fd, out.data(), out.size());
+}
+
+void host_cursor_start(int* row, int* column) {
+    *row = 1;
+    *column = 1;
 }
 
 void terminal_reset_attributes() {

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/host.h"
-#include "platform/windows/dos_errors.h"
+#include "platform/dos_errors.h"
 
 // The space free to this user (quotas count) on the drive of the current
 // directory. A failure is reported through the same table as for files.

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "platform/host.h"
-#include "platform/windows/dos_errors.h"
+#include "platform/dos_errors.h"
 
 int host_file_exists(const char* name, int* error_number) {
     // Any entry counts, directories too, as for the DOS attribute query.

@@ -1,9 +1,9 @@
 // The text screen on the console the program runs in: CONOUT$, never
 // standard output, so that standard output carries only the exit line.
 // Cells go into the console's screen buffer with WriteConsoleOutputW, which
-// leaves the console's own attributes for later output untouched. Only
-// cells that differ from what this file last drew there are written, so
-// what the console showed before the program stays visible around them.
+// leaves the console's own attributes for later output untouched. Only the
+// cells the screen layer marks as changed are written, so what the console
+// showed before the program stays visible around them.
 //
 // Under Wine the console is drawn on a Unix terminal by Wine's conhost,
 // which turns the buffer into escape sequences. Three habits of it need
@@ -21,7 +21,8 @@
 //    on a colour to plain light grey sends nothing, so that whatever is
 //    written next in the user's colours (the exit line, a command's output)
 //    would show on that colour: an update that ends in light grey on a
-//    colour writes once more a cell already shown whose text is not grey.
+//    colour writes once more a cell already shown (a known cell in the
+//    window) whose text is not grey.
 //  - Conhost starts out taking the terminal's cursor for the top-left
 //    corner, wherever it really is, and until the first cell is written it
 //    moves the cursor with newlines, which scroll the terminal. Moves within
@@ -42,13 +43,10 @@ bool opened = false;
 HANDLE console = INVALID_HANDLE_VALUE;
 bool under_wine = false;
 bool drawn_any = false;
-
-struct drawn_cell {
-    unsigned char character;
-    unsigned char attribute;
-    bool drawn;
-};
-drawn_cell drawn[screen_rows][screen_columns];
+// The part of the screen that the console's window showed at the last
+// hand-over. Cells beyond it have not been written, changed or not: a
+// window that has grown since gets them now.
+int drawn_rows, drawn_columns;
 
 constexpr WORD plain_grey = wine_empty_attribute;
 constexpr WORD not_empty_mark = wine_not_empty_mark;
@@ -141,12 +139,14 @@ bool leaves_colour_behind(int attribute) {
 }
 
 // Writes again, as it is shown, the last cell on the screen whose text is
-// not light grey, so that conhost last sent a colour other than grey.
-void write_again_a_cell_not_in_grey(cell_writer& writer, int rows, int columns) {
+// not light grey, so that conhost last sent a colour other than grey. Every
+// known cell in the window has been written by the end of an update.
+void write_again_a_cell_not_in_grey(cell_writer& writer, const screen_update& update,
+                                    int rows, int columns) {
     for (int row = rows - 1; row >= 0; --row) {
         for (int column = columns - 1; column >= 0; --column) {
-            const drawn_cell& shown = drawn[row][column];
-            if (!shown.drawn || (shown.attribute & 0x0F) == 7) continue;
+            const screen_cell& shown = update.cells[row][column];
+            if (!shown.known || (shown.attribute & 0x0F) == 7) continue;
             writer.start_row(row);
             writer.add(column, static_cast<WCHAR>(cp437_code_point(shown.character)),
                        console_attribute(shown.attribute));
@@ -162,8 +162,7 @@ int clamp(int value, int low, int high) {
 
 }  // namespace
 
-void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
-                          int cursor_row, int cursor_column) {
+void host_update_terminal(const screen_update& update) {
     if (!opened) open_console();
     if (console == INVALID_HANDLE_VALUE) return;
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -173,8 +172,8 @@ void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
     const int rows = window.Bottom - window.Top + 1;
     const int columns = window.Right - window.Left + 1;
     const COORD cursor{
-        static_cast<SHORT>(window.Left + clamp(cursor_column, 1, columns) - 1),
-        static_cast<SHORT>(window.Top + clamp(cursor_row, 1, rows) - 1)};
+        static_cast<SHORT>(window.Left + clamp(update.cursor_column, 1, columns) - 1),
+        static_cast<SHORT>(window.Top + clamp(update.cursor_row, 1, rows) - 1)};
 
     // The cursor goes first where it may, so that a console drawn on a
     // terminal sends it there once rather than after every row.
@@ -187,12 +186,9 @@ void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
     const int visible_rows = rows < screen_rows ? rows : screen_rows;
     const int visible_columns = columns < screen_columns ? columns : screen_columns;
     auto needs_drawing = [&](int row, int column) {
-        const screen_cell& cell = screen[row][column];
-        const drawn_cell& shown = drawn[row][column];
-        if (!cell.known) return false;
-        bool same = shown.drawn && shown.character == cell.character &&
-                    shown.attribute == cell.attribute;
-        return !same || cell.repaint;
+        if (!update.cells[row][column].known) return false;
+        const bool newly_visible = row >= drawn_rows || column >= drawn_columns;
+        return update.changed[row][column] || newly_visible;
     };
 
     // The row to start from; the rows above it follow after the last.
@@ -212,17 +208,21 @@ void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
         writer.start_row(row);
         for (int column = 0; column < visible_columns; ++column) {
             if (!needs_drawing(row, column)) continue;
-            screen_cell& cell = screen[row][column];
-            drawn_cell& shown = drawn[row][column];
-            cell.repaint = false;
-            shown = drawn_cell{cell.character, cell.attribute, true};
+            const screen_cell& cell = update.cells[row][column];
             writer.add(column, static_cast<WCHAR>(cp437_code_point(cell.character)),
                        console_attribute(cell.attribute));
         }
     }
     writer.flush();
+    drawn_rows = visible_rows;
+    drawn_columns = visible_columns;
     if (under_wine && leaves_colour_behind(writer.last_attribute()))
-        write_again_a_cell_not_in_grey(writer, visible_rows, visible_columns);
+        write_again_a_cell_not_in_grey(writer, update, visible_rows, visible_columns);
 
     if (!placed && drawn_any) SetConsoleCursorPosition(console, cursor);
+}
+
+void host_cursor_start(int* row, int* column) {
+    *row = 1;
+    *column = 1;
 }

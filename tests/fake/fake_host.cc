@@ -1,8 +1,8 @@
 #include "fake_host.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <stdexcept>
 
 #include "installer/installer.h"
 #include "screen/text_screen.h"
@@ -32,6 +32,13 @@ std::string terminal_update::row(int row, int first, int last) const {
     std::string text;
     for (int column = first; column <= last; ++column)
         text += shown(screen[row - 1][column - 1]);
+    return text;
+}
+
+std::string terminal_update::changed_row(int row, int first, int last) const {
+    std::string text;
+    for (int column = first; column <= last; ++column)
+        text += changed[row - 1][column - 1] ? shown(screen[row - 1][column - 1]) : '.';
     return text;
 }
 
@@ -76,20 +83,35 @@ std::vector<std::string> calls_of(const std::string& kind) {
     return found;
 }
 
+const terminal_update& update_before(const std::string& call) {
+    size_t updates = 0;
+    for (const std::string& c : state.calls) {
+        if (c == call) {
+            if (updates == 0) break;
+            return state.updates.at(updates - 1);
+        }
+        if (c == "update") ++updates;
+    }
+    throw std::out_of_range("no hand-over before \"" + call + "\"");
+}
+
 }  // namespace fake
 
 using fake::state;
 
-void host_update_terminal(screen_cell screen[screen_rows][screen_columns],
-                          int cursor_row, int cursor_column) {
-    fake::terminal_update update;
-    std::memcpy(update.screen, screen, sizeof update.screen);
-    update.cursor_row = cursor_row;
-    update.cursor_column = cursor_column;
-    state.updates.push_back(update);
-    for (int row = 0; row < screen_rows; ++row)
-        for (int column = 0; column < screen_columns; ++column)
-            screen[row][column].repaint = false;
+void host_update_terminal(const screen_update& update) {
+    state.calls.push_back("update");
+    state.updates.emplace_back();
+    fake::terminal_update& recorded = state.updates.back();
+    std::memcpy(recorded.screen, update.cells, sizeof recorded.screen);
+    std::memcpy(recorded.changed, update.changed, sizeof recorded.changed);
+    recorded.cursor_row = update.cursor_row;
+    recorded.cursor_column = update.cursor_column;
+}
+
+void host_cursor_start(int* row, int* column) {
+    *row = state.cursor_start_row;
+    *column = state.cursor_start_column;
 }
 
 int host_file_exists(const char* name, int* error_number) {

@@ -1,6 +1,7 @@
 // A host behind the launcher's host interface, for running the whole program
-// inside a test: files present or missing, errors, what a command does,
-// keys, the free space, and the exit, all scripted and recorded.
+// inside a test or a benchmark: files present or missing, errors, what a
+// command does, keys, the free space, and the exit, all scripted and
+// recorded.
 #pragma once
 
 #include <functional>
@@ -13,14 +14,17 @@
 
 namespace fake {
 
-// What the terminal was given at one hand-over point.
+// What the screen layer handed over at one hand-over point.
 struct terminal_update {
     screen_cell screen[screen_rows][screen_columns];
+    bool changed[screen_rows][screen_columns];
     int cursor_row;
     int cursor_column;
     // The text of a screen row between two columns, inclusive; cells never
     // written show as '.'.
     std::string row(int row, int first = 1, int last = screen_columns) const;
+    // The same, with '.' also for every cell not marked to send.
+    std::string changed_row(int row, int first = 1, int last = screen_columns) const;
 };
 
 struct host_state {
@@ -38,12 +42,15 @@ struct host_state {
     // What running a command does; the default succeeds and does nothing.
     std::function<int(const std::string&)> on_command;
     int key = 'y';
+    // Where the cursor stands at the start (host_cursor_start).
+    int cursor_start_row = 1, cursor_start_column = 1;
 
-    // Every call in order: "exists NAME", "remove NAME", "plain NAME",
-    // "lock", "lock waiting", "unlock", "free space", "command LINE",
-    // "after command", "key", "stdout TEXT", "exit CODE", "ended by N".
+    // Every call in order: "update", "exists NAME", "remove NAME",
+    // "plain NAME", "lock", "lock waiting", "unlock", "free space",
+    // "command LINE", "after command", "key", "stdout TEXT", "exit CODE",
+    // "ended by N".
     std::vector<std::string> calls;
-    std::vector<terminal_update> updates;
+    std::vector<terminal_update> updates;  // one for each "update" call
     std::string standard_output;
 };
 
@@ -61,6 +68,10 @@ int run_program(const std::function<void()>& body = nullptr);
 
 // The calls of one kind, e.g. "command" or "exists", without the kind.
 std::vector<std::string> calls_of(const std::string& kind);
+
+// The last hand-over before the first call of this text, e.g.
+// "command DOOM2 ..." or "key"; throws std::out_of_range when there is none.
+const terminal_update& update_before(const std::string& call);
 
 // The text of a row of the layer's screen model now, as terminal_update::row.
 std::string model_row(int row, int first = 1, int last = screen_columns);

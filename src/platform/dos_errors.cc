@@ -1,4 +1,4 @@
-#include "platform/windows/dos_errors.h"
+#include "platform/dos_errors.h"
 
 namespace {
 

@@ -1,7 +1,0 @@
-// The error numbers the program shows for the DOS and Windows error codes
-// that GetLastError gives. Pure, so it builds and is tested on any system.
-#pragma once
-
-// The C error number (ENOENT 2, EACCES 13, ...) that the DOS run-time gave
-// for this DOS error code; -1 for a code it had no number for.
-int error_number_for_dos_code(unsigned code);

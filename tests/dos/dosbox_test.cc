@@ -1,0 +1,440 @@
+// The DOS build in DOSBox without a display. Each case runs BALEMIRE.COM
+// with the DOS stand-ins for the sprite tool and the game, which dump the
+// text screen and the cursor when they start, between two dumps by
+// SCRDUMP.COM before and after the launcher (and KEYDUMP.COM at the key
+// wait). The same case is run in-process against the fake host, and every
+// dump must show, cell by cell (character and attribute, blink included),
+// the screen from before the launcher with the cells that the program's
+// screen model knows at that moment laid over it, and the model's cursor.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dosbox_session.h"
+#include "fake_host.h"
+#include "platform/cp437.h"
+#include "screen/text_screen.h"
+
+namespace {
+
+constexpr char tool_command[] = "command deusf -sprite -add bsprites.wad BALEM_fx.wad > NULL ";
+constexpr char game_command[] = "command DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD";
+constexpr char exit_line_bytes[] = "The BALEMIRE for DOOM ][ exiting.....\r\n";
+
+const std::vector<std::string> all_files = {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE",
+                                            "DOOM2.EXE", "DOOM2.WAD"};
+
+// What the sprite tool does in a case, as the launcher sees it.
+struct tool_outcome {
+    int status_seen = 0;  // what run_command gives back for it
+    bool builds = true;
+    bool runs = true;     // false when no interpreter could be started
+    // False when the tool is the interpreter itself: nobody redirects its
+    // line to NULL, so it lands on the launcher's standard output.
+    bool redirected = true;
+};
+
+constexpr char tool_line[] = "stand-in sprite tool\r\n";
+
+// The same case in-process: the fake host scripted as DOSBox will behave.
+void run_model(const dosbox::setup& how, const tool_outcome& tool,
+               const dosbox::screen_dump& before) {
+    fake::reset();
+    fake::host_state& host = fake::host();
+    host.cursor_start_row = before.cursor_row;
+    host.cursor_start_column = before.cursor_column;
+    start_text_screen();
+    for (const std::string& name : how.files) fake::add_file(name);
+    for (const std::string& name : how.directories) fake::add_file(name);
+    host.free_bytes = dosbox::free_bytes_for(how.free_megabytes);
+    host.key = how.key.empty() ? -1 : static_cast<unsigned char>(how.key[0]);
+    host.on_command = [tool](const std::string& line) {
+        if (line.rfind("deusf", 0) != 0) return 0;
+        if (tool.builds) fake::add_file("BALEM_FX.WAD");
+        return tool.status_seen;
+    };
+    fake::run_program();
+}
+
+bool model_called(const std::string& call) {
+    for (const std::string& made : fake::host().calls)
+        if (made == call) return true;
+    return false;
+}
+
+std::string hex(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+// The cells where the dump differs from the screen before the launcher
+// with the model's known cells over it; empty when there are none.
+std::string differences(const dosbox::screen_dump& actual, const dosbox::screen_dump& before,
+                        const fake::terminal_update& model) {
+    std::ostringstream out;
+    int count = 0;
+    for (int row = 0; row < screen_rows; ++row) {
+        for (int column = 0; column < screen_columns; ++column) {
+            const screen_cell& cell = model.screen[row][column];
+            int character = cell.known ? cell.character : before.cells[row][column][0];
+            int attribute = cell.known ? cell.attribute : before.cells[row][column][1];
+            int got_character = actual.cells[row][column][0];
+            int got_attribute = actual.cells[row][column][1];
+            if (got_character == character && got_attribute == attribute) continue;
+            if (++count <= 10)
+                out << "row " << row + 1 << " column " << column + 1 << ": expected "
+                    << hex(character) << "/" << hex(attribute) << ", got " << hex(got_character)
+                    << "/" << hex(got_attribute) << "\n";
+        }
+    }
+    if (count > 0) out << count << " cells differ";
+    return out.str();
+}
+
+// The dump as UTF-8 text, for the messages of failed checks.
+std::string shown(const dosbox::screen_dump& dump) {
+    std::string text;
+    for (int row = 0; row < screen_rows; ++row) {
+        for (int column = 0; column < screen_columns; ++column) {
+            char glyph[4];
+            text.append(glyph, cp437_to_utf8(dump.cells[row][column][0], glyph));
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+void expect_screen(const dosbox::screen_dump& actual, const dosbox::screen_dump& before,
+                   const fake::terminal_update& model, const std::string& moment) {
+    ASSERT_TRUE(actual.present) << "no dump " << moment;
+    EXPECT_EQ(differences(actual, before, model), "")
+        << moment << "; the screen in DOSBox:\n" << shown(actual);
+    EXPECT_EQ(actual.cursor_row, model.cursor_row) << "cursor " << moment;
+    EXPECT_EQ(actual.cursor_column, model.cursor_column) << "cursor " << moment;
+}
+
+std::string with_dos_line_ends(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// Runs the case in DOSBox and in-process, and checks every moment that a
+// dump shows against the model: at the tool, at the key wait (where asked),
+// at the game and after the end, the exit line's bytes, and the files left.
+dosbox::result run_and_compare(const dosbox::setup& how, const tool_outcome& tool = {}) {
+    dosbox::result got = dosbox::run(how);
+    EXPECT_TRUE(got.finished) << "DOSBox did not end by itself:\n" << got.log;
+    EXPECT_TRUE(got.before.present) << got.log;
+    if (!got.before.present) return got;
+    run_model(how, tool, got.before);
+
+    EXPECT_EQ(got.tool.present, model_called(tool_command) && tool.runs)
+        << "the sprite tool's run";
+    if (got.tool.present && model_called(tool_command))
+        expect_screen(got.tool, got.before, fake::update_before(tool_command), "at the tool");
+    if (how.dump_at_key_wait) {
+        EXPECT_EQ(got.key_wait.present, model_called("key")) << "the key wait";
+        if (got.key_wait.present && model_called("key"))
+            expect_screen(got.key_wait, got.before, fake::update_before("key"),
+                          "at the key wait");
+    }
+    EXPECT_EQ(got.game.present, model_called(game_command)) << "the game's run";
+    if (got.game.present && model_called(game_command))
+        expect_screen(got.game, got.before, fake::update_before(game_command), "at the game");
+    if (how.redirect_output) {
+        expect_screen(got.after, got.before, fake::host().updates.back(), "at the end");
+        const std::string tool_output = got.tool.present && !tool.redirected ? tool_line : "";
+        EXPECT_EQ(got.output, tool_output + with_dos_line_ends(fake::host().standard_output));
+        EXPECT_EQ(got.output, tool_output + exit_line_bytes);
+    }
+
+    // Nothing but what the model has, the launcher itself, and the NULL of
+    // the interpreter's redirection when the tool ran through it.
+    std::set<std::string> expected = {"BALEMIRE.COM"};
+    for (const auto& file : fake::host().files)
+        if (file.second == 0) expected.insert(file.first);
+    if (got.game_files.count("NULL") != 0 && got.tool.present) expected.insert("NULL");
+    std::vector<std::string> names = got.game_names();
+    EXPECT_EQ(std::vector<std::string>(expected.begin(), expected.end()), names);
+    return got;
+}
+
+const std::string blink_title = " The problem is: ";
+
+TEST(DosLauncher, FirstRunAtTheToolTheKeyWaitTheGameAndTheEnd) {
+    dosbox::setup how;
+    how.dump_at_key_wait = true;
+    dosbox::result got = run_and_compare(how);
+
+    ASSERT_TRUE(got.tool.present && got.game.present && got.key_wait.present);
+    // The interpreter carried out the redirection and gave the tool the rest.
+    EXPECT_EQ(got.tool.tail, " -sprite -add bsprites.wad BALEM_fx.wad");
+    EXPECT_EQ(got.game_files["NULL"], tool_line);
+    EXPECT_EQ(got.game.tail, " -FILE BALEM_FX.WAD BALEMIRE.WAD");
+    EXPECT_EQ(got.game_files["BALEM_FX.WAD"].size(), 12u);
+    EXPECT_EQ(got.key_wait.row(14).substr(21, 33), "Press almost any key to try it !!");
+    EXPECT_EQ(got.key_wait.cursor_row, 14);
+    EXPECT_EQ(got.key_wait.cursor_column, 55);
+    EXPECT_EQ(got.game.cursor_row, 21);
+    EXPECT_EQ(got.game.cursor_column, 1);
+}
+
+TEST(DosLauncher, LaterRunStartsTheGameAtOnceAndShowsTheExitLineOnRow24) {
+    dosbox::setup how;
+    how.files.push_back("BALEM_FX.WAD");
+    how.redirect_output = false;
+    dosbox::result got = run_and_compare(how);
+
+    EXPECT_FALSE(got.tool.present);
+    ASSERT_TRUE(got.game.present && got.after.present);
+    EXPECT_EQ(got.game.row(9).substr(21, 34), "BALEM_FX.WAD in current directory.");
+    // On the screen, the exit line from row 24, column 10, in the colours
+    // that were there; its line end takes the cursor to row 25.
+    fake::terminal_update model = fake::host().updates.back();
+    ASSERT_EQ(fake::host().standard_output, "The BALEMIRE for DOOM ][ exiting.....\n");
+    const std::string line = "The BALEMIRE for DOOM ][ exiting.....";
+    for (size_t i = 0; i < line.size(); ++i) {
+        screen_cell& cell = model.screen[23][9 + i];
+        cell = screen_cell{static_cast<unsigned char>(line[i]),
+                           got.before.cells[23][9 + i][1], true};
+    }
+    model.cursor_row = 25;
+    model.cursor_column = 1;
+    expect_screen(got.after, got.before, model, "after the exit line");
+}
+
+struct missing_case {
+    const char* name;
+    std::vector<std::string> files;
+    const char* named;  // in the problem panel
+};
+
+class DosMissingFile : public ::testing::TestWithParam<missing_case> {};
+
+TEST_P(DosMissingFile, IsNamedInTheProblemPanelAndNothingRuns) {
+    dosbox::setup how;
+    how.files = GetParam().files;
+    dosbox::result got = run_and_compare(how);
+    ASSERT_TRUE(got.after.present);
+    const std::string message = "   !! Can't find " + std::string(GetParam().named) + " ";
+    EXPECT_EQ(got.after.row(18).substr(20, message.size()), message);
+}
+
+std::vector<std::string> without(std::vector<std::string> names, const std::string& name) {
+    std::vector<std::string> kept;
+    for (const std::string& each : names)
+        if (each != name) kept.push_back(each);
+    return kept;
+}
+
+std::vector<std::string> later(const std::vector<std::string>& names) {
+    std::vector<std::string> with = names;
+    with.push_back("BALEM_FX.WAD");
+    return with;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachName, DosMissingFile,
+    ::testing::Values(
+        missing_case{"FirstRunBalemireWad", without(all_files, "BALEMIRE.WAD"), "BALEMIRE.WAD"},
+        missing_case{"FirstRunBspritesWad", without(all_files, "BSPRITES.WAD"), "BSPRITES.WAD"},
+        missing_case{"FirstRunDeusfExe", without(all_files, "DEUSF.EXE"), "DEUSF.EXE"},
+        missing_case{"FirstRunDoom2Exe", without(all_files, "DOOM2.EXE"), "DOOM2.EXE"},
+        missing_case{"FirstRunDoom2Wad", without(all_files, "DOOM2.WAD"), "DOOM2.WAD"},
+        missing_case{"LaterRunDoom2Exe", later(without(all_files, "DOOM2.EXE")), "DOOM2.EXE"},
+        missing_case{"LaterRunDoom2Wad", later(without(all_files, "DOOM2.WAD")), "DOOM2.WAD"},
+        missing_case{"LaterRunBalemireWad", later(without(all_files, "BALEMIRE.WAD")),
+                     "BALEMIRE.WAD"}),
+    [](const ::testing::TestParamInfo<missing_case>& info) { return info.param.name; });
+
+TEST(DosLauncher, FourMegabytesFreeIsTooLittle) {
+    dosbox::setup how;
+    how.free_megabytes = 4;  // 4,161,536 bytes
+    dosbox::result got = run_and_compare(how);
+    EXPECT_FALSE(got.tool.present);
+    EXPECT_EQ(got.after.row(12).substr(21, 35), "Current drive has 4161536 free.    ");
+    EXPECT_EQ(got.after.row(18).substr(20, 35), "    !! FREE DISK SPACE < 4.5 MEG !!");
+}
+
+TEST(DosLauncher, FiveMegabytesFreeIsEnough) {
+    dosbox::setup how;
+    how.free_megabytes = 5;  // 5,201,920 bytes
+    dosbox::result got = run_and_compare(how);
+    ASSERT_TRUE(got.tool.present);
+    EXPECT_EQ(got.tool.row(6).substr(21, 31), "Current drive has 5201920 free.");
+    EXPECT_TRUE(got.game.present);
+}
+
+// DOSBox's COMMAND.COM gives back 0 after /c whatever the tool ended with,
+// so there the half-built file goes to the game, as the original did.
+TEST(DosLauncher, DosboxLosesTheToolsStatusAfterSlashC) {
+    dosbox::setup how;
+    how.environment = {"TOOLSTAT=3"};
+    dosbox::result got = run_and_compare(how, tool_outcome{0, true});
+    EXPECT_EQ(got.game_files["BALEM_FX.WAD"], "PWAD");
+    EXPECT_TRUE(got.game.present);
+}
+
+// An interpreter that passes the status back (here the stand-in tool is
+// the interpreter itself): the failure panel, and the half-built
+// BALEM_FX.WAD removed, so that the next run installs again.
+TEST(DosLauncher, AFailingStatusThatComesBackIsShownAndTheHalfBuiltFileRemoved) {
+    dosbox::setup how;
+    how.environment = {"TOOLSTAT=3", "COMSPEC=C:\\DEUSF.EXE"};
+    dosbox::result got = run_and_compare(how, tool_outcome{3, true, true, false});
+    EXPECT_EQ(got.game_files.count("BALEM_FX.WAD"), 0u);
+    EXPECT_FALSE(got.game.present);
+    EXPECT_EQ(got.after.row(18).substr(20, 34), "   !! The sprite tool failed with ");
+    EXPECT_EQ(got.after.row(19).substr(20, 20), "      exit status 3 ");
+}
+
+// A directory that the failed tool left under the built file's name is
+// not removed.
+TEST(DosLauncher, AFailingToolsDirectoryIsNotRemoved) {
+    dosbox::setup how;
+    how.environment = {"TOOLSTAT=3", "TOOLMAKE=D", "COMSPEC=C:\\DEUSF.EXE"};
+    dosbox::result got = dosbox::run(how);
+    EXPECT_TRUE(got.finished) << got.log;
+    EXPECT_EQ(got.game_files["BALEM_FX.WAD"], "<directory>");
+    EXPECT_EQ(got.after.row(19).substr(20, 20), "      exit status 3 ");
+}
+
+TEST(DosLauncher, AToolThatBuildsNothingIsReportedRightAfterIt) {
+    dosbox::setup how;
+    how.environment = {"TOOLMAKE=0"};
+    dosbox::result got = run_and_compare(how, tool_outcome{0, false});
+    EXPECT_TRUE(got.tool.present);
+    EXPECT_FALSE(got.game.present);
+    EXPECT_EQ(got.after.row(18).substr(20, 30), "   !! Can't find BALEM_FX.WAD ");
+}
+
+// DOSBox's function 08h gives back at once at the end of a redirected input.
+TEST(DosLauncher, AnEmptyStandardInputEndsTheKeyWait) {
+    dosbox::setup how;
+    how.key = "";
+    how.dump_at_key_wait = true;
+    dosbox::result got = run_and_compare(how);
+    EXPECT_TRUE(got.key_wait.present);
+    EXPECT_TRUE(got.game.present);
+}
+
+TEST(DosLauncher, ADirectoryOfARequiredNameIsPresent) {
+    dosbox::setup how;
+    how.files = without(all_files, "DOOM2.WAD");
+    how.directories = {"DOOM2.WAD"};
+    dosbox::result got = run_and_compare(how);
+    EXPECT_TRUE(got.tool.present);
+    EXPECT_TRUE(got.game.present);
+}
+
+struct interpreter_case {
+    const char* name;
+    std::vector<std::string> environment;
+    tool_outcome tool;
+    std::vector<std::string> more_files;
+};
+
+class DosInterpreter : public ::testing::TestWithParam<interpreter_case> {};
+
+TEST_P(DosInterpreter, IsFoundAsTheRunTimeFoundIt) {
+    dosbox::setup how;
+    how.environment = GetParam().environment;
+    for (const std::string& name : GetParam().more_files) how.files.push_back(name);
+    run_and_compare(how, GetParam().tool);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comspec, DosInterpreter,
+    ::testing::Values(
+        interpreter_case{"WithoutExtension", {"COMSPEC=Z:\\COMMAND"}, {}, {}},
+        interpreter_case{"NotThereFallsBackToThePath", {"COMSPEC=C:\\NOWHERE\\COMMAND.COM"}, {}, {}},
+        // Its text would be run as a program.
+        interpreter_case{"ABatchFileIsPassedOver", {"COMSPEC=C:\\SHELL.BAT"}, {}, {"SHELL.BAT"}},
+        // Nothing could be started: the tool's run gives -1, a failure.
+        interpreter_case{"NowhereAtAll", {"COMSPEC=C:\\NOWHERE.COM", "PATH=C:\\NOWHERE"},
+                         {-1, false, false}, {}}),
+    [](const ::testing::TestParamInfo<interpreter_case>& info) { return info.param.name; });
+
+TEST(DosBuild, TheLauncherFitsIn16KiB) {
+    long long size = dosbox::file_size(DOS_PROGRAMS "/BALEMIRE.COM");
+    std::printf("BALEMIRE.COM: %lld bytes\n", size);
+    RecordProperty("bytes", static_cast<int>(size));
+    EXPECT_GT(size, 0);
+    EXPECT_LE(size, 16 * 1024);
+}
+
+// The paragraphs (16 bytes) of conventional memory that the blocks of this
+// owner take while the stand-in game runs, their headers included.
+long paragraphs_owned_by(const std::string& report, long owner) {
+    std::istringstream lines(report);
+    std::string line;
+    long total = 0;
+    while (std::getline(lines, line)) {
+        long block = 0, block_owner = 0, size = 0;
+        if (std::sscanf(line.c_str(), "block %ld owner %ld size %ld", &block, &block_owner,
+                        &size) == 3 &&
+            block_owner == owner)
+            total += size + 1;
+    }
+    return total;
+}
+
+// The program segment prefixes from the game up: the game, its
+// interpreter, the launcher, ...
+std::vector<long> program_chain(const std::string& report) {
+    std::istringstream lines(report);
+    std::string line;
+    std::vector<long> chain;
+    while (std::getline(lines, line)) {
+        long psp = 0, parent = 0, environment = 0;
+        if (std::sscanf(line.c_str(), "psp %ld parent %ld environment %ld", &psp, &parent,
+                        &environment) == 3)
+            chain.push_back(psp);
+    }
+    return chain;
+}
+
+long largest_free(const std::string& report) {
+    long largest = 0;
+    std::sscanf(report.c_str(), "largest %ld", &largest);
+    return largest;
+}
+
+TEST(DosBuild, KeepsAtMost24KiBOfConventionalMemoryWhileTheGameRuns) {
+    dosbox::setup how;
+    how.files.push_back("BALEM_FX.WAD");
+    dosbox::result launched = dosbox::run(how);
+    dosbox::setup prompt;
+    prompt.program = "DOOM2.EXE";
+    dosbox::result alone = dosbox::run(prompt);
+
+    std::vector<long> chain = program_chain(launched.memory_report);
+    ASSERT_GE(chain.size(), 3u) << launched.memory_report;
+    const long launcher = paragraphs_owned_by(launched.memory_report, chain[2]);
+    const long interpreter = paragraphs_owned_by(launched.memory_report, chain[1]);
+    const long game_launched =
+        paragraphs_owned_by(launched.memory_report, chain[0]) + largest_free(launched.memory_report);
+    std::vector<long> alone_chain = program_chain(alone.memory_report);
+    ASSERT_GE(alone_chain.size(), 1u) << alone.memory_report;
+    const long game_alone =
+        paragraphs_owned_by(alone.memory_report, alone_chain[0]) + largest_free(alone.memory_report);
+
+    std::printf("launcher keeps %ld bytes, its interpreter %ld; the game gets %ld bytes, "
+                "%ld from the prompt\n",
+                launcher * 16, interpreter * 16, game_launched * 16, game_alone * 16);
+    RecordProperty("launcher_bytes", static_cast<int>(launcher * 16));
+    RecordProperty("interpreter_bytes", static_cast<int>(interpreter * 16));
+    RecordProperty("game_bytes", static_cast<int>(game_launched * 16));
+    RecordProperty("game_bytes_from_prompt", static_cast<int>(game_alone * 16));
+    EXPECT_GT(launcher, 0);
+    EXPECT_LE(launcher * 16, 24 * 1024);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// A stand-in for the sprite tool DEUSF.EXE under DOSBox. Run as
+// "deusf -sprite -add IN.WAD OUT.WAD", it dumps its command tail, the
+// cursor and the screen to E:\DEUSF.DMP, writes a line to standard output
+// (which the interpreter's redirection should send to NULL), and writes
+// OUT.WAD as a small empty PWAD. The environment steers it:
+//   TOOLSTAT=N  fail halfway, as the real tool can: OUT.WAD gets only the
+//               first 4 bytes of its header, and the exit status is N;
+//   TOOLMAKE=0  build nothing (and end with TOOLSTAT, 0 by default);
+//   TOOLMAKE=D  make a directory of OUT.WAD's name instead.
+
+#include "platform/dos/environment.h"
+#include "stand_in.h"
+
+namespace {
+
+// Copies the next blank-separated word of the text into word; false at the end.
+bool next_word(const char** text, char* word, int size) {
+    const char* at = *text;
+    while (*at == ' ') ++at;
+    int length = 0;
+    for (; *at != ' ' && *at != '\0'; ++at)
+        if (length < size - 1) word[length++] = *at;
+    word[length] = '\0';
+    *text = at;
+    return length > 0;
+}
+
+bool same(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+}  // namespace
+
+int main() {
+    write_screen_dump("E:\\DEUSF.DMP");
+    static const char said[] = "stand-in sprite tool\r\n";
+    write_file(1, said, sizeof said - 1);
+
+    char value[16];
+    int status = environment_value("TOOLSTAT", value, sizeof value) ? decimal_value(value, 0) : 0;
+    char make = environment_value("TOOLMAKE", value, sizeof value) ? value[0] : '1';
+
+    // The file to build is the word after "-add IN.WAD", also when the
+    // tool is started as the interpreter, with "/c deusf" before it.
+    const char* tail = command_tail();
+    char word[16];
+    char output[16] = "";
+    while (next_word(&tail, word, sizeof word)) {
+        if (!same(word, "-add")) continue;
+        if (next_word(&tail, word, sizeof word)) next_word(&tail, output, sizeof output);
+        break;
+    }
+
+    if (make == 'D' && output[0] != '\0') make_directory(output);
+    if (make != '0' && make != 'D' && output[0] != '\0') {
+        static const unsigned char empty_pwad[12] = {'P', 'W', 'A', 'D', 0, 0, 0, 0, 12, 0, 0, 0};
+        int handle = create_file(output);
+        if (handle >= 0) {
+            write_file(handle, empty_pwad, status != 0 ? 4 : sizeof empty_pwad);
+            close_file(handle);
+        }
+    }
+    end_program(status);
+}
