@@ -701,7 +701,7 @@ std::vector<Case> signal_cases() {
                         })
                         .ends_by(SIGTERM)
                         .builds_nothing()
-                        .foreign({14}));  // ^Z
+                        .foreign({14, 15, 16}));  // ^Z and the shell's line
     // Nothing the launcher ignores or blocks for itself reaches them.
     table.push_back(
         row("OutsideProgramsGetEverySignalAtItsDefault")
@@ -797,13 +797,21 @@ std::vector<Case> terminal_cases() {
         row("Terminal40x10").setup(size(10, 40)),
         row("Terminal132x50").setup(size(50, 132)).then(frame_top(utf8_top)),
         // Smaller at the key wait: the rest is clipped to the new size.
+        // Smaller at the key wait: drawn again at once, clipped to the new size.
         row("ShrunkAtTheKeyWait")
-            .at([](FaultMatrix& w, harness::Session& s) {
+            .at([utf8_top](FaultMatrix& w, harness::Session& s) {
                 s.resize(20, 60);
                 w.mark_ = s.output().size();
                 // The emulator keeps the bottom rows of a terminal made shorter.
                 for (int r = 1; r <= s.rows(); ++r)
                     if (s.row_text(r).find("╚════") != std::string::npos) w.top_lost_ = 15 - r;
+                const std::string clipped_top = utf8_top.substr(0, utf8_top.rfind("╗"));
+                EXPECT_TRUE(s.wait_until([&](const harness::Session& session) {
+                    return cells(session, 5, 20, 60) == clipped_top &&
+                           cells(session, 14, 22, 58) == pad(press_key, 37);
+                })) << s.describe();
+                EXPECT_EQ(s.cursor_row(), 14);
+                EXPECT_EQ(s.cursor_column(), 55);
                 s.send("k");
             })
             .then([](FaultMatrix& w, harness::Session& s) {
@@ -811,11 +819,16 @@ std::vector<Case> terminal_cases() {
                 EXPECT_LE(later.highest_row, 20);
                 EXPECT_LE(later.widest_column, 60);
             }),
-        // Larger at the key wait: what could not be shown is drawn now.
+        // Larger at the key wait: what could not be shown is drawn at once.
         row("GrownAtTheKeyWait")
             .setup(size(10, 40))
-            .at([](FaultMatrix&, harness::Session& s) {
+            .at([bottom](FaultMatrix&, harness::Session& s) {
                 s.resize(25, 80);
+                EXPECT_TRUE(s.wait_until([&](const harness::Session& session) {
+                    return cells(session, 15, 20, 61) == bottom;
+                })) << s.describe();
+                EXPECT_EQ(s.cursor_row(), 14);
+                EXPECT_EQ(s.cursor_column(), 55);
                 s.send("k");
             })
             .then([utf8_top, bottom](FaultMatrix&, harness::Session& s) {
@@ -823,6 +836,29 @@ std::vector<Case> terminal_cases() {
                 EXPECT_EQ(cells(s, 15, 20, 61), bottom);
                 EXPECT_EQ(cells(s, 14, 22, 58), pad(press_key, 37));
             }),
+        // Ctrl-Z at the key wait, then "fg", in a shell with job control:
+        // the shell's line over the box's bottom frame is drawn over again,
+        // and the wait goes on in key mode.
+        row("CtrlZThenFgAtTheKeyWait")
+            .setup([](FaultMatrix& w) { w.inherit({"--job", w.record("job")}); })
+            .at([bottom](FaultMatrix& w, harness::Session& s) {
+                s.send("\x1a");
+                ASSERT_TRUE(wait_for_state(s, [&w](const harness::Session&) {
+                    return read_file(w.record("job")).find("stopped") != std::string::npos;
+                })) << s.describe();
+                ASSERT_TRUE(s.wait_for_text("Stopped")) << s.describe();
+                const termios stopped = s.terminal_mode(), initial = s.initial_mode();
+                EXPECT_EQ(stopped.c_lflag, initial.c_lflag) << "the shell has the user's mode";
+                kill(s.child_pid(), SIGUSR1);  // fg
+                EXPECT_TRUE(s.wait_until([&](const harness::Session& session) {
+                    return cells(session, 15, 20, 61) == bottom && at_key_wait(session, true);
+                })) << s.describe();
+                window_after_installing(w, s);
+                EXPECT_EQ(s.cursor_row(), 14);
+                EXPECT_EQ(s.cursor_column(), 55);
+                s.send("k");
+            })
+            .foreign({15, 16}),  // the shell's lines
         row("LocaleC")
             .setup([](FaultMatrix& w) { w.set_env("LC_ALL", "C"); })
             .then([frame_top](FaultMatrix& w, harness::Session& s) {
@@ -853,6 +889,69 @@ std::vector<Case> terminal_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, FaultMatrix, ::testing::ValuesIn(terminal_cases()), name_of);
+
+// --- Locales -----------------------------------------------------------------
+
+// The code set comes from the first of LC_ALL, LC_CTYPE and LANG that is set
+// and not empty, whether or not the locale is installed; the process locale
+// is never changed.
+std::vector<Case> locale_cases() {
+    const std::string utf8_top = "╔══════ The BALEMIRE for DOOM ][ ════════╗";
+    const std::string ascii_top = "+====== The BALEMIRE for DOOM ][ ========+";
+    auto frame_top = [](std::string expected) -> Hook {
+        return [expected](FaultMatrix&, harness::Session& s) {
+            EXPECT_EQ(cells(s, 5, 20, 61), expected) << s.describe();
+        };
+    };
+    auto locale = [](std::vector<std::pair<std::string, std::string>> variables) {
+        return [variables](FaultMatrix& w) {
+            for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) w.unset_env(name);
+            for (const auto& variable : variables) w.set_env(variable.first, variable.second);
+        };
+    };
+    return {
+        row("LcCtypeUtf8UnderLangC")
+            .setup(locale({{"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}))
+            .then(frame_top(utf8_top)),
+        row("EmptyLcAllIsPassedOver")
+            .setup(locale({{"LC_ALL", ""}, {"LANG", "en_US.utf8"}}))
+            .then(frame_top(utf8_top)),
+        row("LcAllCOverLangUtf8")
+            .setup(locale({{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}))
+            .then(frame_top(ascii_top)),
+        row("CodeSetBeforeAModifier")
+            .setup(locale({{"LC_ALL", "de_DE.UTF-8@euro"}}))
+            .then(frame_top(utf8_top)),
+        row("NoCodeSetInTheName").setup(locale({{"LANG", "en_US"}})).then(frame_top(ascii_top)),
+        // In Turkish 'I' and 'i' are not one letter; names still match in
+        // ASCII, and the launcher never loads the locale.
+        row("TurkishLocaleAndLowerCaseNames")
+            .setup([locale](FaultMatrix& w) {
+                const std::string made = w.root_ + "/locale";
+                mkdir(made.c_str(), 0755);
+                const std::string command = "localedef -i tr_TR -f UTF-8 '" + made +
+                                            "/tr_TR.UTF-8' >/dev/null 2>&1";
+                if (std::system(command.c_str()) != 0) {
+                    w.skip_ = "localedef cannot make tr_TR.UTF-8 here (no locales package?)";
+                    return;
+                }
+                locale({{"LC_ALL", "tr_TR.UTF-8"}, {"LOCPATH", made}})(w);
+                for (const std::string& name : required)
+                    rename(w.game_file(name).c_str(), w.game_file(lower(name)).c_str());
+            })
+            .at([](FaultMatrix& w, harness::Session& s) {
+                const std::string maps =
+                    read_file("/proc/" + std::to_string(s.child_pid()) + "/maps");
+                EXPECT_NE(maps, "");
+                EXPECT_EQ(maps.find(w.root_ + "/locale"), std::string::npos)
+                    << "the launcher loaded the locale";
+                s.send("k");
+            })
+            .then(frame_top(utf8_top)),
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, FaultMatrix, ::testing::ValuesIn(locale_cases()), name_of);
 
 // --- Files -----------------------------------------------------------------
 

@@ -13,10 +13,12 @@
 //                     it ignores what the terminal sends its job meanwhile
 // --job FILE          runs the program as a job of its own in the
 //                     terminal's foreground, as a shell with job control
-//                     does, writes its process group to FILE, adds
-//                     "stopped" when the job stops (the terminal then comes
-//                     back here, and the job stays in the background), and
-//                     ends as the program ended
+//                     does, writes its process group to FILE, and ends as
+//                     the program ended. When the job stops, the terminal
+//                     comes back here, the job stays in the background, a
+//                     line as bash writes it goes to the terminal and
+//                     "stopped" to FILE; SIGUSR1 then brings it back to the
+//                     foreground as "fg" does
 //
 // Without a program it sets standard input's flags and exits.
 
@@ -28,6 +30,19 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+
+namespace {
+
+volatile sig_atomic_t fg_asked = 0;
+
+void on_fg(int) { fg_asked = 1; }
+
+void to_terminal(const char* text) {
+    ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     bool ignore_sigchld = false, nonblocking = false;
@@ -86,6 +101,10 @@ int main(int argc, char** argv) {
     for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTTOU})
         signal(signal_number, SIG_IGN);
     if (job != nullptr) {
+        struct sigaction fg {};
+        fg.sa_handler = on_fg;
+        sigemptyset(&fg.sa_mask);
+        sigaction(SIGUSR1, &fg, nullptr);
         setpgid(child, child);
         tcsetpgrp(STDIN_FILENO, child);
         if (FILE* out = std::fopen(job, "w")) {
@@ -95,9 +114,18 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     for (;;) {
-        if (waitpid(child, &status, job != nullptr ? WUNTRACED : 0) < 0) continue;
+        if (waitpid(child, &status, job != nullptr ? WUNTRACED : 0) < 0) {
+            if (fg_asked) {
+                fg_asked = 0;
+                to_terminal("balemire\n");
+                tcsetpgrp(STDIN_FILENO, child);
+                kill(-child, SIGCONT);
+            }
+            continue;
+        }
         if (!WIFSTOPPED(status)) break;
         tcsetpgrp(STDIN_FILENO, getpgrp());
+        to_terminal("\n[1]+  Stopped                 balemire\n");
         if (FILE* out = std::fopen(job, "a")) {
             std::fputs("stopped\n", out);
             std::fclose(out);
