@@ -143,9 +143,18 @@ int main(int argc, char** argv) {
     // A home and scratch of the benchmark's own (the engines keep their
     // settings in the home), and one directory per engine for the adapter to
     // find it in, so that it picks that engine.
-    char pattern[] = "/tmp/balemire-adapters-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
-    const std::string work = pattern;
+    // In memory where the system has a tmpfs, as the game directory should be
+    // (bench/run puts it there): writing 4 MB to a disk makes the build's
+    // time swing by more than the adapter costs.
+    struct stat shm;
+    const bool in_memory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
+                           access("/dev/shm", W_OK) == 0;
+    std::string pattern_text =
+        std::string(in_memory ? "/dev/shm" : "/tmp") + "/balemire-adapters-bench-XXXXXX";
+    std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
+    pattern.push_back('\0');
+    if (mkdtemp(pattern.data()) == nullptr) return 1;
+    const std::string work = pattern.data();
     const std::string home = work + "/home", tmp = work + "/tmp", iwad_dir = work + "/iwad";
     for (const std::string& dir : {home, tmp, iwad_dir, work + "/chocolate", work + "/dsda"})
         mkdir(dir.c_str(), 0700);
@@ -160,7 +169,9 @@ int main(int argc, char** argv) {
     std::cout << "## 5. The adapters\n\n"
               << "The adapters `deusf` and `DOOM2` (`bench/adapters_perftest.cc`) against the "
                  "programs they stand on, with the same files and arguments, in the demo game "
-                 "directory (`demo/assemble`, Freedoom: Phase 2 as DOOM2.WAD). Each round runs "
+                 "directory (`demo/assemble`, Freedoom: Phase 2 as DOOM2.WAD), kept in memory "
+                 "(tmpfs) with the adapters' TMPDIR, so that writing the 4 MB build to a disk "
+                 "does not swamp what the adapters cost. Each round runs "
                  "the adapter and the program alone once each, in shuffled order, after 3 "
                  "warm-up rounds; time is from just before `fork` to the end of `waitpid`, "
                  "output to `/dev/null`. The interval comes from resampling the rounds.\n\n";
