@@ -251,9 +251,11 @@ struct Record {
 class AdapterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/adapters_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr) << std::strerror(errno);
-        root_ = pattern;
+        std::string pattern_text = root_parent_ + "/adapters_test.XXXXXX";
+        std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
+        pattern.push_back('\0');
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        root_ = pattern.data();
         for (const auto& dir : {game_(), bin_(), search_(), base_(), home_(), tmp_()})
             fs::create_directory(dir);
         // The few system commands the adapters and the stubs call.
@@ -339,6 +341,7 @@ protected:
     }
 
 
+    std::string root_parent_ = "/tmp";  // where the test's own root is made
     fs::path root_;
 };
 
@@ -655,6 +658,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeusfTmpdir,
                                            TmpdirCase{"AFile", "a-file"},
                                            TmpdirCase{"Unset", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// With neither TMPDIR nor /tmp usable (a read-only /tmp in a mount namespace
+// of its own), the scratch directory is made in the game directory.
+class DeusfWithoutTmp : public AdapterTest {
+  protected:
+    DeusfWithoutTmp() { root_parent_ = "/var/tmp"; }
+};
+
+TEST_F(DeusfWithoutTmp, MakesItsScratchInTheGameDirectory) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+    if (find_installed("unshare").empty()) GTEST_SKIP() << "unshare is not installed";
+    Outcome probe = run(find_installed("unshare"), {"-m", "/bin/true"}, environment(), root_);
+    if (probe.status != 0) GTEST_SKIP() << "no mount namespace here: " << probe.err;
+    add_stub(bin_(), "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    Environment env = environment();
+    env["TMPDIR"] = (root_ / "missing").string();
+    env["STUB_OUTPUT"] = "PWAD built";
+    const std::string mount = find_installed("mount").string();
+    std::vector<std::string> args = {
+        "-m", "/bin/sh", "-c", mount + " -t tmpfs -o ro tmpfs /tmp && exec \"$0\" \"$@\"",
+        adapters.at("deusf").string()};
+    args.insert(args.end(), deusf_line.begin(), deusf_line.end());
+
+    Outcome outcome = run(find_installed("unshare"), args, env, game_());
+
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(fs::path(record().values["cwd"]).parent_path(), game_());
+    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), "PWAD built");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
 
 // --- deusf: killed halfway -------------------------------------------------------
 
