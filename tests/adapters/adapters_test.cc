@@ -677,10 +677,12 @@ TEST_F(DeusfWithoutTmp, MakesItsScratchInTheGameDirectory) {
     Environment env = environment();
     env["TMPDIR"] = (root_ / "missing").string();
     env["STUB_OUTPUT"] = "PWAD built";
+    // A copy of the adapter outside /tmp, where the build may be.
+    fs::copy_file(adapters.at("deusf"), root_ / "deusf");
     const std::string mount = find_installed("mount").string();
     std::vector<std::string> args = {
         "-m", "/bin/sh", "-c", mount + " -t tmpfs -o ro tmpfs /tmp && exec \"$0\" \"$@\"",
-        adapters.at("deusf").string()};
+        (root_ / "deusf").string()};
     args.insert(args.end(), deusf_line.begin(), deusf_line.end());
 
     Outcome outcome = run(find_installed("unshare"), args, env, game_());
