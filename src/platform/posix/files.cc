@@ -42,12 +42,16 @@ int host_remove_file(const char* name) {
 }
 
 int host_plain_file_or_absent(const char* name) {
-    // The exact name is what the shell opens; another case of it is what the
-    // name means here, and what a file system that ignores case opens.
+    // The exact name is what the shell opens; the entry the rule picks is
+    // what the name means here, and what a file system that ignores case
+    // opens. A directory that cannot be read hides no other case.
     std::string entry = name;
     struct stat status;
     if (lstat(name, &status) != 0) {
-        if (errno != ENOENT || find_in_other_case(name, &entry) != 1) return 1;
+        if (errno != ENOENT) return 1;
+        int error = 0;
+        name_lookup found = look_up_name(name, &entry, &error);
+        if (found != name_found && found != name_unresolved) return 1;
         if (lstat(entry.c_str(), &status) != 0) return 1;
     }
     return S_ISREG(status.st_mode) && status.st_nlink == 1 ? 1 : 0;
