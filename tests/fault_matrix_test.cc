@@ -969,6 +969,42 @@ std::string camel(const std::string& name) {
     return text;
 }
 
+// The game directory's entries in the order the file system lists them.
+std::vector<std::string> directory_order(const FaultMatrix& w) {
+    std::vector<std::string> names;
+    if (DIR* directory = opendir(w.game_.c_str())) {
+        while (dirent* entry = readdir(directory)) names.push_back(entry->d_name);
+        closedir(directory);
+    }
+    return names;
+}
+
+bool comes_before_any(const FaultMatrix& w, const std::vector<std::string>& early,
+                      const std::string& late) {
+    const std::vector<std::string> order = directory_order(w);
+    const auto late_at = std::find(order.begin(), order.end(), late);
+    for (const std::string& name : early)
+        if (std::find(order.begin(), late_at, name) != late_at) return true;
+    return false;
+}
+
+const std::vector<std::string> lower_case_variants = {"balem_fx.wad", "Balem_fx.wad",
+                                                      "balem_FX.WAD", "Balem_Fx.Wad",
+                                                      "bALEM_fX.wAD"};
+
+// Makes each of DANGLING a link that leads nowhere, placed so that one of
+// them comes before REAL in directory order when REAL is made later: file
+// systems such as ext4 list entries by a hash of the name, so a trial file
+// shows where REAL will come. False when none comes first.
+bool dangling_before(FaultMatrix& w, const std::string& real,
+                     const std::vector<std::string>& dangling) {
+    for (const std::string& name : dangling) symlink("nowhere", w.game_file(name).c_str());
+    w.file(real, "trial");
+    const bool before = comes_before_any(w, dangling, real);
+    unlink(w.game_file(real).c_str());
+    return before;
+}
+
 std::vector<Case> file_cases() {
     std::vector<Case> table;
     for (const std::string& name : required) {
@@ -1064,6 +1100,27 @@ std::vector<Case> file_cases() {
                             EXPECT_EQ(read_file(w.game_file("NULL")),
                                       "tool args: -sprite -add bsprites.wad BALEM_fx.wad\n");
                         }));
+    // One rule for what a name means: the exact name first, and an entry
+    // that resolves before one that does not (a dangling link, a loop), for
+    // the check, the removal after a failure and the tool alike.
+    table.push_back(row("DanglingLinkOfTheExactNameAndAFailingTool")
+                        .setup([](FaultMatrix& w) {
+                            symlink("nowhere", w.game_file("BALEM_FX.WAD").c_str());
+                            w.stand_in("deusf", "printf 'PWAD, half of it' > \"$4\"\nexit 3\n");
+                        })
+                        .tool_fails(3));  // and the half-built BALEM_fx.wad is gone
+    table.push_back(row("DanglingLinkInLowerCaseBeforeAGoodBuild")
+                        .setup([](FaultMatrix& w) {
+                            if (!dangling_before(w, "BALEM_fx.wad", lower_case_variants))
+                                w.skip_ = "no dangling link comes first in this file system's order";
+                        })
+                        .then([](FaultMatrix& w, harness::Session&) {
+                            EXPECT_TRUE(comes_before_any(w, lower_case_variants, "BALEM_fx.wad"))
+                                << "the order this row needs did not hold";
+                        }));
+    table.push_back(row("LinkLoopOfTheExactNameBeforeAGoodBuild").setup([](FaultMatrix& w) {
+        symlink("BALEM_FX.WAD", w.game_file("BALEM_FX.WAD").c_str());
+    }));
     // The shell's "> NULL" would follow a link, even out of the game
     // directory (an add-on archive unpacked with its links), or block on a
     // FIFO: such a NULL stops the installation before the tool runs.
