@@ -1448,6 +1448,30 @@ TEST_F(TwoLaunchers, StartedAtOnceOneInstallsTheOtherWaitsAndBothPlay) {
     check_common(row("Waiter"), waiter, waiter_status, before_);
 }
 
+// A signal at the lock's wait ends the waiting launcher as it asks, with the
+// terminal as the user had it; the other goes on.
+TEST_F(TwoLaunchers, ASignalEndsALauncherWaitingAtTheLock) {
+    harness::Session first(options_), second(options_);
+    first.start();
+    ASSERT_TRUE(wait_for_state(first, [&](const harness::Session&) {
+        return launcher_of_tool_run(0) > 0;
+    }));
+    second.start();
+    expect_waiting_at_the_lock(second);
+    second.signal(SIGTERM);
+    const int second_status = second.wait_exit();
+    check_common(row("Waiter").ends_by(SIGTERM).builds_nothing(), second, second_status, before_);
+
+    let_the_tools_build(first);
+    EXPECT_TRUE(wait_for_state(first, [](const harness::Session& s) {
+        return at_key_wait(s, true);
+    })) << first.describe();
+    first.send("k");
+    const int first_status = first.wait_exit();
+    EXPECT_EQ(lines("tool-runs").size(), 1u);
+    check_common(row("Installer"), first, first_status, before_);
+}
+
 // The lock ends with a launcher that is killed, and its tool, which lives
 // on, does not hold it: the other launcher goes on and installs.
 TEST_F(TwoLaunchers, ALauncherKilledWhileItsToolRunsLetsTheOtherIn) {
