@@ -46,8 +46,7 @@ constexpr const char* key_wait_window[9] = {
 
 // What a terminal that cannot place the cursor shows: the texts as lines,
 // in the order written, without frames or trailing blanks. A first run up to
-// the sprite tool (the last line goes on after it), from the tool to the key
-// wait, and the welcome of a run without the add-on's files.
+// the sprite tool, from the tool to the key wait, and the welcome of every run.
 constexpr char welcome_lines[] =
     " The BALEMIRE for DOOM ][\n"
     "\n"
@@ -63,7 +62,7 @@ inline std::string lines_before_tool(const std::string& free_count) {
            "\n" + credit_line + "\n"
            "\n"
            "This is likely to take a few seconds.\n"
-           "Installing SPRITES, patience please..";
+           "Installing SPRITES, patience please..\n";
 }
 constexpr char lines_before_key[] =
     "\n"
@@ -72,7 +71,7 @@ constexpr char lines_before_key[] =
     "To play BALEMIRE in the future,\n"
     "simply run this program - BALEMIRE.\n"
     "\n"
-    "Press almost any key to try it !!";
+    "Press almost any key to try it !!\n";
 constexpr char installed_lines[] =
     "\n"
     "BALEM_FX.WAD in current directory.\n"

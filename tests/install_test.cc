@@ -96,8 +96,8 @@ TEST_F(FirstRun, TheLinesTellTheWholeRunInOrderWithNothingScrolledAway) {
     ASSERT_EQ(updates.size(), 4u);
     EXPECT_EQ(updates[0].lines, expected::lines_before_tool("9223372036854775807"));
     EXPECT_EQ(updates[1].lines, expected::lines_before_key);
-    EXPECT_EQ(updates[2].lines, "\n") << "the prompt's line ends before the game";
-    EXPECT_EQ(updates[3].lines, "") << "nothing more before the exit line";
+    EXPECT_EQ(updates[2].lines, "") << "nothing more before the game";
+    EXPECT_EQ(updates[3].lines, "") << "nor before the exit line";
 }
 
 TEST_F(FirstRun, TheGameStartsWithTheWholeScreenAndTheCursorOnRow21) {

@@ -306,30 +306,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x01\x1b[2J\n"}),
     ::testing::PrintToStringParamName());
 
-TEST_F(TextScreen, AnUnfinishedLineGoesAtTheHandOverAndGoesOnAtTheNext) {
+TEST_F(TextScreen, AHandOverEndsTheLineAndHandsEachLineOverOnce) {
+    set_text_window(6, 22, 14, 58);
     output_text("Installing..");
     update_screen();
-    output_text(" done \nnext");
-    set_text_position(3, 1);  // ends "next"
+    output_text("\nDone.\n\xCD\xCD");  // a frame's start
     update_screen();
     update_screen();
     ASSERT_EQ(fake::host().updates.size(), 3u);
-    EXPECT_EQ(fake::host().updates[0].lines, "Installing..");
-    EXPECT_EQ(fake::host().updates[1].lines, " done\nnext\n");
-    EXPECT_EQ(fake::host().updates[2].lines, "") << "each line is handed over once";
-}
-
-TEST_F(TextScreen, AnUnfinishedLineOfFrameOrBlanksWaitsToBeDecided) {
-    output_text("\xCD\xCD  ");
-    update_screen();
-    output_text("Hi\n\xCD\xCD");
-    update_screen();
-    set_text_position(2, 1);
-    update_screen();
-    ASSERT_EQ(fake::host().updates.size(), 3u);
-    EXPECT_EQ(fake::host().updates[0].lines, "");
-    EXPECT_EQ(fake::host().updates[1].lines, "\xCD\xCD  Hi\n");
-    EXPECT_EQ(fake::host().updates[2].lines, "") << "a frame after all";
+    EXPECT_EQ(fake::host().updates[0].lines, "Installing..\n")
+        << "the tool's own output starts on a line of its own";
+    EXPECT_EQ(fake::host().updates[1].lines, "\nDone.\n");
+    EXPECT_EQ(fake::host().updates[2].lines, "");
 }
 
 TEST_F(TextScreen, LinesBeyondWhatTheLayerHoldsAreCutStillEndingInALineEnd) {

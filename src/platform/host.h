@@ -29,10 +29,10 @@ struct screen_update {
     int cursor_row, cursor_column;               // screen coordinates from 1
     // What the program wrote since the last hand-over, as plain lines for a
     // terminal that cannot place the cursor: code page 437 bytes, each line
-    // ended by '\n'; the last one may go on at the next hand-over. A line ends
-    // at "\n" or "\r" and wherever the program places the text position, not
-    // where the window wraps it. Frames (lines of nothing but line-drawing
-    // glyphs and blanks) and trailing blanks are left out. Valid for this call only.
+    // ended by '\n'. A line ends at "\n" or "\r", wherever the program places
+    // the text position and at the hand-over, not where the window wraps it.
+    // Frames (lines of nothing but line-drawing glyphs and blanks) and
+    // trailing blanks are left out. Valid for this call only.
     const char* lines;
     int lines_length;
 };

@@ -166,15 +166,14 @@ void output_text(const char* text) {
 }
 
 void update_screen() {
-    // An unfinished line with text goes now, and goes on at the next
-    // hand-over; one of frame or blanks so far waits to be decided.
-    const int handed_over = line_has_text ? lines_length : line_start;
+    // Whoever writes next (the tool, the game, the exit line) starts on a
+    // line of its own, as on the screen, where each starts a row.
+    end_line(false);
     host_update_terminal(
-        screen_update{screen, changed, text_row(), text_column(), lines, handed_over});
+        screen_update{screen, changed, text_row(), text_column(), lines, lines_length});
     for (auto& row : changed)
         for (bool& cell : row) cell = false;
-    for (int i = handed_over; i < lines_length; ++i) lines[i - handed_over] = lines[i];
-    lines_length -= handed_over;
+    lines_length = 0;
     line_start = 0;
 }
 

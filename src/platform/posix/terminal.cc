@@ -2,6 +2,10 @@
 // standard output, drawn with ANSI escape sequences from the screen layer's
 // cells. Only the cells the layer marks as changed are sent, so what the
 // terminal showed before the program stays visible around them.
+//
+// A terminal that cannot place the cursor (TERM unset, empty or "dumb": a
+// shell buffer of an editor, a log) gets the texts the program wrote as
+// plain lines instead, in order, with no escape sequence at all.
 
 #include "platform/posix/terminal.h"
 
@@ -29,6 +33,8 @@ constexpr char reset_attributes[] = "\x1b[0m";
 int terminal_fd = -2;  // -2: not opened yet, -1: there is no terminal
 bool utf8_glyphs;
 bool true_color;
+bool line_mode;
+bool no_color;  // NO_COLOR: attributes without colours, blink kept
 
 // The terminal's mode when the program started, given back at every
 // hand-over: a command that left the terminal raw does not leave it so for
@@ -58,6 +64,12 @@ void open_terminal() {
     const char* colorterm = std::getenv("COLORTERM");
     true_color = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
                                           std::strcmp(colorterm, "24bit") == 0);
+    // Without a terminal type nothing says the terminal can place the
+    // cursor; "dumb" says it cannot.
+    const char* type = std::getenv("TERM");
+    line_mode = type == nullptr || type[0] == '\0' || std::strcmp(type, "dumb") == 0;
+    const char* colourless = std::getenv("NO_COLOR");
+    no_color = colourless != nullptr && colourless[0] != '\0';
     terminal_fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     // Started with a standard stream closed, the terminal would take its
     // number, and what is meant for that stream (the exit line on standard
@@ -103,6 +115,9 @@ void append_rgb(std::string& out, const char* kind, unsigned rgb) {
     append_number(out, rgb & 0xFF);
 }
 
+// What of a DOS attribute is shown: with NO_COLOR, the blink alone.
+int shown_attribute(unsigned char attribute) { return no_color ? attribute & 0x80 : attribute; }
+
 // One complete SGR for a DOS attribute. It starts from 0, so whatever an
 // earlier program left set (bold, reverse, odd colours) does not leak in.
 void append_attribute(std::string& out, unsigned char attribute) {
@@ -110,7 +125,9 @@ void append_attribute(std::string& out, unsigned char attribute) {
     const int background = (attribute >> 4) & 0x07;
     out += "\x1b[0";
     if (attribute & 0x80) out += ";5";
-    if (true_color) {
+    if (no_color) {
+        // Only the blink, which is no colour.
+    } else if (true_color) {
         append_rgb(out, ";38;2;", vga_palette[text]);
         append_rgb(out, ";48;2;", vga_palette[background]);
     } else {
@@ -153,12 +170,30 @@ void terminal_size(int* rows, int* columns) {
 
 int at_most(int value, int limit) { return value < limit ? value : limit; }
 
+// The lines written since the last hand-over, each byte as its glyph: the
+// terminal's own line end and wrapping do the rest.
+void write_lines(const screen_update& update) {
+    std::string out;
+    for (int i = 0; i < update.lines_length; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(update.lines[i]);
+        if (byte == '\n')
+            out += '\n';
+        else
+            append_glyph(out, byte);
+    }
+    write_fully(terminal_fd, out.data(), out.size());
+}
+
 }  // namespace
 
 void host_update_terminal(const screen_update& update) {
     if (terminal_fd == -2) open_terminal();
     if (terminal_fd < 0) return;
     give_back_user_mode();
+    if (line_mode) {
+        write_lines(update);
+        return;
+    }
 
     int rows, columns;
     terminal_size(&rows, &columns);
@@ -177,9 +212,9 @@ void host_update_terminal(const screen_update& update) {
             if (!update.changed[row - 1][column - 1] && !newly_visible) continue;
             if (row != at_row || column != at_column)
                 append_cursor_move(out, row, column);
-            if (attribute != cell.attribute) {
+            if (attribute != shown_attribute(cell.attribute)) {
                 append_attribute(out, cell.attribute);
-                attribute = cell.attribute;
+                attribute = shown_attribute(cell.attribute);
             }
             append_glyph(out, cell.character);
             at_row = row;
@@ -202,7 +237,7 @@ void host_cursor_start(int* row, int* column) {
 }
 
 void terminal_reset_attributes() {
-    if (terminal_fd < 0) return;
+    if (terminal_fd < 0 || line_mode) return;
     ssize_t ignored = write(terminal_fd, reset_attributes, sizeof reset_attributes - 1);
     (void)ignored;
 }
