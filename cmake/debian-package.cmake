@@ -15,8 +15,11 @@ add_custom_command(
 add_custom_target(package_changelog ALL DEPENDS ${package_documentation}/changelog.gz)
 # Stripped as Debian strips: without the compiler's notes either.
 install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${BALEMIRE_INSTALL_BINDIR}/balemire\")
+  foreach(program ${BALEMIRE_INSTALL_BINDIR}/balemire ${BALEMIRE_INSTALL_ADAPTERDIR}/deusf
+                  ${BALEMIRE_INSTALL_ADAPTERDIR}/DOOM2)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\")
+  endforeach()
 endif()")
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/copyright
               ${package_documentation}/changelog.gz

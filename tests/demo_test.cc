@@ -60,7 +60,7 @@ class Demo : public ::testing::Test {
         o.program = BALEMIRE_BINARY;
         o.directory = directory_;
         o.set_env = {{"LC_ALL", "C.UTF-8"},
-                     {"PATH", BALEMIRE_SOURCE_DIR "/tools/host:/usr/bin:/bin:/usr/games"}};
+                     {"PATH", BALEMIRE_ADAPTERS_DIR ":/usr/bin:/bin:/usr/games"}};
         o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "COLORTERM", "BALEMIRE_SEARCH_DIRS"};
         return o;
     }
@@ -111,7 +111,7 @@ TEST_F(Demo, AFirstRunBuildsTheDataFileAndALaterRunPlaysAtOnce) {
 TEST_F(Demo, WithoutDeutexTheLauncherShowsTheSpriteToolsPanel) {
     harness::Options o = options();
     // The adapters without DeuTex: /usr/games is neither searched nor on PATH.
-    o.set_env[1] = {"PATH", BALEMIRE_SOURCE_DIR "/tools/host:/usr/bin:/bin"};
+    o.set_env[1] = {"PATH", BALEMIRE_ADAPTERS_DIR ":/usr/bin:/bin"};
     o.set_env.push_back({"BALEMIRE_SEARCH_DIRS", ""});
     o.stderr_mode = harness::Options::Stream::file;
     o.stderr_file = directory_ + ".stderr";

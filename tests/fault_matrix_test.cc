@@ -804,14 +804,13 @@ std::vector<Case> file_cases() {
                                 symlink("nowhere", w.game_file(name).c_str());
                             })
                             .cant_find(name));
-        // Any other failure to look is shown with its own error number.
+        // A loop leads nowhere, as a dangling link does: it is not there.
         table.push_back(row(label + "AsALinkToItself")
                             .setup([name](FaultMatrix& w) {
                                 unlink(w.game_file(name).c_str());
                                 symlink(name.c_str(), w.game_file(name).c_str());
                             })
-                            .problem("   !! DOS error " + std::to_string(ELOOP) + " while ",
-                                     "      accessing " + name + " !!"));
+                            .cant_find(name));
         table.push_back(row(label + "AsALinkToAFile").setup([name](FaultMatrix& w) {
             unlink(w.game_file(name).c_str());
             std::ofstream(w.record(name)) << "elsewhere\n";

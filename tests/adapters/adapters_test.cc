@@ -1,10 +1,11 @@
-// Tests of the host adapters tools/host/deusf and tools/host/DOOM2.
+// Tests of the host adapters deusf and DOOM2 (tools/host).
 //
 // Each test lays out a game directory in a temporary directory and runs an
 // adapter there with an environment of its own: PATH holds stand-in programs
 // that record how they were called, and BALEMIRE_SEARCH_DIRS replaces the
-// system's /usr/games. The last tests run the real DeuTex and Chocolate Doom
-// on Freedoom when they are installed.
+// system's /usr/games. Stand-ins for DeuTex that stop halfway let the tests
+// kill a build at a known point. The last tests run the real DeuTex and each
+// DOOM engine of Debian on Freedoom when they are installed.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,7 +32,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path host_tools = BALEMIRE_HOST_TOOLS;
+const std::map<std::string, fs::path> adapters = {{"deusf", BALEMIRE_DEUSF},
+                                                  {"DOOM2", BALEMIRE_DOOM2}};
 const char* const freedoom2_wad = "/usr/share/games/doom/freedoom2.wad";
 
 using Environment = std::map<std::string, std::string>;
@@ -43,16 +45,21 @@ struct Outcome {
     std::string err;
 };
 
-// Runs PROGRAM with ARGS in directory CWD with exactly the environment ENV,
-// standard input from /dev/null, and collects its output. A program still
-// running after TIMEOUT is killed.
-Outcome run(const fs::path& program, const std::vector<std::string>& args,
-            const Environment& env, const fs::path& cwd,
-            std::chrono::seconds timeout = std::chrono::seconds(30)) {
+// A program started by the test, in a process group of its own.
+struct Started {
+    pid_t pid = -1;
+    int out = -1, err = -1;
+};
+
+// Starts PROGRAM with ARGS in directory CWD with exactly the environment ENV
+// and standard input from /dev/null.
+Started start(const fs::path& program, const std::vector<std::string>& args,
+              const Environment& env, const fs::path& cwd) {
+    Started started;
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return {};
+        return started;
     }
     std::vector<std::string> argv_text{program.string()};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -66,6 +73,7 @@ Outcome run(const fs::path& program, const std::vector<std::string>& args,
 
     pid_t pid = fork();
     if (pid == 0) {
+        setpgid(0, 0);
         int null_fd = open("/dev/null", O_RDONLY);
         if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 ||
             dup2(err_pipe[1], 2) < 0 || chdir(cwd.c_str()) != 0) {
@@ -78,16 +86,27 @@ Outcome run(const fs::path& program, const std::vector<std::string>& args,
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
-    Outcome outcome;
     if (pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
         close(out_pipe[0]);
         close(err_pipe[0]);
-        return outcome;
+        return started;
     }
+    setpgid(pid, pid);
+    started.pid = pid;
+    started.out = out_pipe[0];
+    started.err = err_pipe[0];
+    return started;
+}
 
+// Collects what a started program writes until it ends. One still running
+// after TIMEOUT is killed with its process group.
+Outcome collect(const Started& started,
+                std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    Outcome outcome;
+    if (started.pid < 0) return outcome;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{started.out, POLLIN, 0}, {started.err, POLLIN, 0}};
     std::string* sinks[2] = {&outcome.out, &outcome.err};
     int open_fds = 2;
     while (open_fds > 0) {
@@ -95,7 +114,7 @@ Outcome run(const fs::path& program, const std::vector<std::string>& args,
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             outcome.timed_out = true;
-            kill(pid, SIGKILL);
+            kill(-started.pid, SIGKILL);
             break;
         }
         if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
@@ -115,11 +134,51 @@ Outcome run(const fs::path& program, const std::vector<std::string>& args,
     for (auto& fd : fds)
         if (fd.fd >= 0) close(fd.fd);
     int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    while (waitpid(started.pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
     outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
                                             : 128 + WTERMSIG(wait_status);
     return outcome;
+}
+
+// Runs PROGRAM to its end (see start and collect).
+Outcome run(const fs::path& program, const std::vector<std::string>& args,
+            const Environment& env, const fs::path& cwd,
+            std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    return collect(start(program, args, env, cwd), timeout);
+}
+
+// Whether process PID is still running: a zombie, waiting for its parent
+// (an orphan's is init), has ended.
+bool running(pid_t pid) {
+    if (kill(pid, 0) != 0) return false;
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat_file) return true;
+    std::string line;
+    std::getline(stat_file, line);
+    size_t end_of_name = line.rfind(')');
+    return end_of_name == std::string::npos || line.compare(end_of_name + 1, 3, " Z ") != 0;
+}
+
+// Waits until process PID has ended, for at most TIMEOUT.
+bool wait_until_gone(pid_t pid, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running(pid)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        poll(nullptr, 0, 10);
+    }
+    return true;
+}
+
+// Waits until PATH exists, for at most TIMEOUT.
+bool wait_for_file(const fs::path& path, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::error_code ignored;
+    while (!fs::exists(path, ignored)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        poll(nullptr, 0, 10);
+    }
+    return true;
 }
 
 void write_file(const fs::path& path, const std::string& content,
@@ -148,8 +207,10 @@ fs::path find_installed(const std::string& program) {
 }
 
 // A stand-in for deutex or an engine: it writes how it was called to
-// $STUB_RECORD, one "key=value" a line (each argument as "arg=..."), and
-// exits with $STUB_STATUS.
+// $STUB_RECORD, one "key=value" a line (each argument as "arg=..."). With
+// $STUB_OUTPUT it then writes that text to its last argument (the file DeuTex
+// writes); with $STUB_STARTED it then writes its pid there and waits to be
+// killed; otherwise it exits with $STUB_STATUS.
 const char* const stub_script = R"sh(#!/bin/sh
 {
     printf 'program=%s\n' "${0##*/}"
@@ -163,9 +224,21 @@ const char* const stub_script = R"sh(#!/bin/sh
         if [ "$previous" = -doom2 ]; then
             printf 'iwad_link=%s\n' "$(readlink "$a/doom2.wad")"
         fi
+        if [ "$previous" = -timedemo ] && [ -f "$a" ]; then
+            printf 'demo=%s\n' "$(cat "$a")"
+        fi
         previous=$a
     done
 } > "$STUB_RECORD"
+if [ -n "${STUB_OUTPUT-}" ]; then
+    for last; do :; done
+    printf '%s' "$STUB_OUTPUT" > "$last"
+fi
+if [ -n "${STUB_STARTED-}" ]; then
+    echo $$ > "$STUB_STARTED.new"
+    mv "$STUB_STARTED.new" "$STUB_STARTED"
+    exec sleep 1000
+fi
 exit "${STUB_STATUS:-0}"
 )sh";
 
@@ -178,13 +251,15 @@ struct Record {
 class AdapterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/adapters_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr) << std::strerror(errno);
-        root_ = pattern;
+        std::string pattern_text = root_parent_ + "/adapters_test.XXXXXX";
+        std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
+        pattern.push_back('\0');
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        root_ = pattern.data();
         for (const auto& dir : {game_(), bin_(), search_(), base_(), home_(), tmp_()})
             fs::create_directory(dir);
         // The few system commands the adapters and the stubs call.
-        for (const char* tool : {"mktemp", "ln", "rm", "readlink"}) {
+        for (const char* tool : {"readlink", "cat", "mv", "sleep"}) {
             for (const char* dir : {"/usr/bin", "/bin"}) {
                 fs::path real = fs::path(dir) / tool;
                 if (fs::exists(real)) {
@@ -218,13 +293,31 @@ protected:
     void add_stub(const fs::path& dir, const std::string& name) {
         write_file(dir / name, stub_script, fs::perms::owner_all);
     }
+    // NAME in the game directory: a file with CONTENT, or, when CONTENT is
+    // "->TARGET", a symbolic link to TARGET.
     void add_game_file(const std::string& name, const std::string& content = "PWAD") {
-        write_file(game_() / name, content);
+        if (content.rfind("->", 0) == 0)
+            fs::create_symlink(content.substr(2), game_() / name);
+        else
+            write_file(game_() / name, content);
+    }
+    // The adapters' private directories (".deusf-PID.XXXXXX", ".DOOM2-...")
+    // in the game directory and in TMPDIR.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> found;
+        for (const fs::path& dir : {game_(), tmp_()}) {
+            for (const auto& item : fs::directory_iterator(dir)) {
+                std::string name = item.path().filename().string();
+                if (name.rfind(".deusf-", 0) == 0 || name.rfind(".DOOM2-", 0) == 0)
+                    found.push_back(item.path().string());
+            }
+        }
+        return found;
     }
 
     Outcome run_adapter(const std::string& adapter, const std::vector<std::string>& args,
                         const Environment& env) {
-        return run(host_tools / adapter, args, env, game_());
+        return run(adapters.at(adapter), args, env, game_());
     }
     Outcome run_adapter(const std::string& adapter, const std::vector<std::string>& args) {
         return run_adapter(adapter, args, environment());
@@ -247,18 +340,39 @@ protected:
         return result;
     }
 
+
+    std::string root_parent_ = "/tmp";  // where the test's own root is made
     fs::path root_;
 };
 
 const std::vector<std::string> deusf_line = {"-sprite", "-add", "bsprites.wad", "BALEM_fx.wad"};
 const std::vector<std::string> doom2_line = {"-FILE", "BALEM_FX.WAD", "BALEMIRE.WAD"};
 
+// A WAD of TYPE ("IWAD", "PWAD") holding these lumps, in order.
+std::string make_wad(const std::string& type,
+                     const std::vector<std::pair<std::string, std::string>>& lumps) {
+    auto number = [](size_t value) {
+        std::string bytes;
+        for (int i = 0; i < 4; ++i) bytes += char((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    std::string data, directory;
+    for (const auto& [name, content] : lumps) {
+        directory += number(12 + data.size()) + number(content.size());
+        std::string padded = name;
+        padded.resize(8, '\0');
+        directory += padded;
+        data += content;
+    }
+    return type + number(lumps.size()) + number(12 + data.size()) + data + directory;
+}
+
 // --- Failures: a clear message and a non-zero status, nothing run ---------
 
 struct FailureCase {
     const char* name;
     const char* adapter;
-    bool tool_installed;            // a stub deutex / chocolate-doom in the search dir
+    const char* tool;                // a stub of this name in the search dir ("" none)
     std::vector<const char*> files;  // in the game directory
     int status;
     const char* message;
@@ -271,7 +385,7 @@ class AdapterFailure : public AdapterTest, public ::testing::WithParamInterface<
 TEST_P(AdapterFailure, ExplainsOnStandardErrorAndRunsNothing) {
     const FailureCase& c = GetParam();
     bool deusf = std::string(c.adapter) == "deusf";
-    if (c.tool_installed) add_stub(search_(), deusf ? "deutex" : "chocolate-doom");
+    if (c.tool[0] != '\0') add_stub(search_(), c.tool);
     for (const char* file : c.files) add_game_file(file);
 
     Outcome outcome = run_adapter(c.adapter, deusf ? deusf_line : doom2_line);
@@ -280,28 +394,63 @@ TEST_P(AdapterFailure, ExplainsOnStandardErrorAndRunsNothing) {
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
     EXPECT_FALSE(record().exists) << "the tool ran although the adapter failed";
     EXPECT_TRUE(fs::is_empty(tmp_())) << "left files in TMPDIR";
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdapterFailure,
     ::testing::Values(
-        FailureCase{"DeutexMissing", "deusf", false, {"DOOM2.WAD", "BSPRITES.WAD"}, 127,
+        FailureCase{"DeutexMissing", "deusf", "", {"DOOM2.WAD", "BSPRITES.WAD"}, 127,
                     "DeuTex is not installed"},
-        FailureCase{"DeusfIwadMissing", "deusf", true, {"BSPRITES.WAD", "DOOM.WAD"}, 2,
+        FailureCase{"DeusfIwadMissing", "deusf", "deutex", {"BSPRITES.WAD", "DOOM.WAD"}, 2,
                     "no DOOM2.WAD"},
-        FailureCase{"DeusfInputMissing", "deusf", true, {"DOOM2.WAD", "BSPRITES.TXT"}, 2,
+        FailureCase{"DeusfIwadADanglingLink", "deusf", "deutex", {"DOOM2.WAD->nowhere",
+                    "BSPRITES.WAD"}, 2, "no DOOM2.WAD"},
+        FailureCase{"DeusfInputMissing", "deusf", "deutex", {"DOOM2.WAD", "BSPRITES.TXT"}, 2,
                     "bsprites.wad: no such file"},
-        FailureCase{"EngineMissing", "DOOM2", false,
-                    {"DOOM2.WAD", "BALEM_FX.WAD", "BALEMIRE.WAD"}, 127, "no DOOM engine found"},
-        FailureCase{"Doom2IwadMissing", "DOOM2", true, {"BALEM_FX.WAD", "BALEMIRE.WAD"}, 2,
-                    "no DOOM2.WAD"}),
+        FailureCase{"DeusfInputOnlyADanglingLink", "deusf", "deutex",
+                    {"DOOM2.WAD", "bsprites.wad->nowhere"}, 2, "bsprites.wad: no such file"},
+        FailureCase{"EngineMissing", "DOOM2", "", {"DOOM2.WAD", "BALEM_FX.WAD", "BALEMIRE.WAD"},
+                    127, "no DOOM engine found: none of chocolate-doom, crispy-doom, dsda-doom, "
+                         "prboom-plus"},
+        FailureCase{"GzdoomIsNotOnTheList", "DOOM2", "gzdoom", {"DOOM2.WAD"}, 127,
+                    "no DOOM engine found"},
+        FailureCase{"Doom2IwadMissing", "DOOM2", "chocolate-doom", {"BALEM_FX.WAD", "BALEMIRE.WAD"},
+                    2, "no DOOM2.WAD"},
+        FailureCase{"DemoFileEngineButNoDemoInTheIwad", "DOOM2", "dsda-doom", {"DOOM2.WAD"}, 1,
+                    "has no DEMO1 lump"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Search paths: taken literally ---------------------------------------------
+
+TEST_F(AdapterTest, APatternInPathOrTheSearchDirsIsNoPattern) {
+    fs::create_directories(root_ / "x" / "tools1");
+    add_stub(root_ / "x" / "tools1", "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    Environment env = environment();
+    const std::string pattern = (root_ / "x" / "tools*").string();
+    env["PATH"] = pattern + ":" + (root_ / "x" / "tool?").string() + ":" + base_().string();
+    env["BALEMIRE_SEARCH_DIRS"] = (root_ / "x" / "[t]ools1").string();
+
+    Outcome outcome = run_adapter("deusf", deusf_line, env);
+
+    EXPECT_EQ(outcome.status, 127) << outcome.err;
+    EXPECT_FALSE(record().exists) << "a deutex found through a pattern was run";
+    EXPECT_NE(outcome.err.find("in " + env["BALEMIRE_SEARCH_DIRS"]), std::string::npos)
+        << outcome.err;
+
+    // The same directory named as it is is searched.
+    env["PATH"] = (root_ / "x" / "tools1").string() + ":" + base_().string();
+    EXPECT_EQ(run_adapter("deusf", deusf_line, env).status, 0);
+    EXPECT_TRUE(record().exists);
+}
 
 // --- deusf: what DeuTex gets ------------------------------------------------
 
 struct DeusfCase {
     const char* name;
-    std::vector<const char*> files;  // in the game directory
+    std::vector<const char*> files;  // in the game directory ("NAME->TARGET" for a link)
     const char* iwad;                // the file the IWAD link must point to
     const char* input;               // the file deutex must read
 };
@@ -313,7 +462,14 @@ class DeusfResolution : public AdapterTest, public ::testing::WithParamInterface
 TEST_P(DeusfResolution, GivesDeutexTheIwadAndTheExistingFiles) {
     const DeusfCase& c = GetParam();
     add_stub(bin_(), "deutex");
-    for (const char* file : c.files) add_game_file(file);
+    for (const char* file : c.files) {
+        std::string entry = file;
+        size_t arrow = entry.find("->");
+        if (arrow == std::string::npos)
+            add_game_file(entry);
+        else
+            add_game_file(entry.substr(0, arrow), entry.substr(arrow));
+    }
 
     Outcome outcome = run_adapter("deusf", deusf_line);
 
@@ -323,16 +479,22 @@ TEST_P(DeusfResolution, GivesDeutexTheIwadAndTheExistingFiles) {
     const std::string game = game_().string();
     // The IWAD is passed as a directory holding only doom2.wad, which DeuTex
     // also works in, so no other IWAD of the game directory can get in.
-    ASSERT_GE(r.args.size(), 4u);
+    ASSERT_EQ(r.args.size(), 8u);
     EXPECT_EQ(r.args[0], "-doom2");
     EXPECT_EQ(r.args[1], r.values["cwd"]);
-    EXPECT_NE(r.values["cwd"], game);
+    EXPECT_EQ(fs::path(r.values["cwd"]).parent_path(), tmp_()) << "the scratch is in TMPDIR";
     EXPECT_EQ(r.values["cwd_entries"], "doom2.wad");
     EXPECT_EQ(r.values["iwad_link"], game + "/" + c.iwad);
-    std::vector<std::string> rest(r.args.begin() + 2, r.args.end());
+    std::vector<std::string> rest(r.args.begin() + 2, r.args.end() - 1);
     EXPECT_EQ(rest, (std::vector<std::string>{"-dir", game, "-sprite", "-add",
-                                              game + "/" + c.input, game + "/BALEM_fx.wad"}));
-    EXPECT_TRUE(fs::is_empty(tmp_())) << "the working directory was left behind";
+                                              game + "/" + c.input}));
+    // DeuTex writes the output in a private directory of the game directory.
+    fs::path written = r.args.back();
+    EXPECT_EQ(written.filename(), "BALEM_fx.wad");
+    EXPECT_EQ(written.parent_path().parent_path(), game_());
+    EXPECT_EQ(written.parent_path().filename().string().rfind(".deusf-", 0), 0u) << written;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "the private directories were left behind";
+    EXPECT_TRUE(fs::is_empty(tmp_()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -343,6 +505,13 @@ INSTANTIATE_TEST_SUITE_P(
         DeusfCase{"MixedCase", {"Doom2.Wad", "BSprites.Wad"}, "Doom2.Wad", "BSprites.Wad"},
         DeusfCase{"ExactNameFirst",
                   {"DOOM2.WAD", "BSPRITES.WAD", "bsprites.wad"}, "DOOM2.WAD", "bsprites.wad"},
+        // Issue 12.2: junk of the exact name beside the real file.
+        DeusfCase{"JunkLinkBesideTheRealFile",
+                  {"DOOM2.WAD", "bsprites.wad->nowhere", "Bsprites.WAD"}, "DOOM2.WAD",
+                  "Bsprites.WAD"},
+        DeusfCase{"LoopBesideTheRealIwad",
+                  {"DOOM2.WAD->DOOM2.WAD", "doom2.wad", "BSPRITES.WAD"}, "doom2.wad",
+                  "BSPRITES.WAD"},
         DeusfCase{"OtherIwadsBeside",
                   {"DOOM2.WAD", "doom.wad", "tnt.wad", "BSPRITES.WAD"}, "DOOM2.WAD",
                   "BSPRITES.WAD"}),
@@ -354,12 +523,277 @@ TEST_F(AdapterTest, DeusfFindsDeutexInTheSearchDirsAndPassesItsStatus) {
     add_game_file("BSPRITES.WAD");
     Environment env = environment();
     env["STUB_STATUS"] = "3";
+    env["STUB_OUTPUT"] = "PWAD but DeuTex failed";
 
     Outcome outcome = run_adapter("deusf", deusf_line, env);
 
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     EXPECT_EQ(record().values["program"], "deutex");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game_() / "BALEM_fx.wad")))
+        << "what a failed DeuTex wrote was put in place";
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_empty(tmp_()));
+}
+
+// --- deusf: the built file appears whole, under the right name ------------------
+
+struct OutputCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> before;  // game files, "->" for links
+    const char* built;  // the entry that must hold the new file
+    const char* kept;   // an entry that must still be the link it was ("" for none)
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class DeusfOutput : public AdapterTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(DeusfOutput, ReplacesTheEntryNeverWritesThroughALink) {
+    const OutputCase& c = GetParam();
+    add_stub(bin_(), "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    write_file(root_ / "outside.wad", "the user's own file");
+    for (const auto& [name, content] : c.before) {
+        std::string text = content;
+        if (text.rfind("->", 0) == 0 && text[2] != '/') text = "->" + (root_ / text.substr(2)).string();
+        add_game_file(name, text);
+    }
+    Environment env = environment();
+    env["STUB_OUTPUT"] = "PWAD built";
+
+    Outcome outcome = run_adapter("deusf", deusf_line, env);
+
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    fs::path built = game_() / c.built;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(built))) << built;
+    EXPECT_EQ(read_file(built), "PWAD built");
+    EXPECT_EQ(read_file(root_ / "outside.wad"), "the user's own file");
+    EXPECT_FALSE(fs::exists(root_ / "nowhere.wad")) << "a file was made outside the game directory";
+    if (c.kept[0] != '\0') {
+        EXPECT_TRUE(fs::is_symlink(game_() / c.kept));
+    }
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeusfOutput,
+    ::testing::Values(
+        OutputCase{"Fresh", {}, "BALEM_fx.wad", ""},
+        OutputCase{"LinkToAFileOutside", {{"BALEM_fx.wad", "->outside.wad"}}, "BALEM_fx.wad", ""},
+        OutputCase{"DanglingLinkOutward", {{"BALEM_fx.wad", "->nowhere.wad"}}, "BALEM_fx.wad", ""},
+        OutputCase{"LinkInAnotherCase", {{"BALEM_FX.WAD", "->outside.wad"}}, "BALEM_FX.WAD", ""},
+        // A dangling link in another case is not the file: the name as given is.
+        OutputCase{"DanglingLinkInAnotherCase", {{"BALEM_FX.WAD", "->nowhere.wad"}},
+                   "BALEM_fx.wad", "BALEM_FX.WAD"},
+        OutputCase{"OldFileInAnotherCase", {{"balem_fx.wad", "old"}}, "balem_fx.wad", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AdapterTest, DeusfReplacesAHardLinkWithoutTouchingTheOtherName) {
+    add_stub(bin_(), "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    write_file(root_ / "outside.wad", "the user's own file");
+    fs::create_hard_link(root_ / "outside.wad", game_() / "BALEM_fx.wad");
+    Environment env = environment();
+    env["STUB_OUTPUT"] = "PWAD built";
+
+    ASSERT_EQ(run_adapter("deusf", deusf_line, env).status, 0);
+    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), "PWAD built");
+    EXPECT_EQ(read_file(root_ / "outside.wad"), "the user's own file");
+}
+
+TEST_F(AdapterTest, DeusfKeepsADirectoryOfTheOutputsName) {
+    add_stub(bin_(), "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    fs::create_directory(game_() / "balem_fx.wad");
+    Environment env = environment();
+    env["STUB_OUTPUT"] = "PWAD built";
+
+    Outcome outcome = run_adapter("deusf", deusf_line, env);
+
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("is a directory"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(fs::is_directory(game_() / "balem_fx.wad"));
+    EXPECT_TRUE(fs::is_empty(game_() / "balem_fx.wad"));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// --- deusf: TMPDIR --------------------------------------------------------------
+
+struct TmpdirCase {
+    const char* name;
+    const char* tmpdir;  // relative to the test's root; "" unset
+};
+
+void PrintTo(const TmpdirCase& c, std::ostream* os) { *os << c.name; }
+
+class DeusfTmpdir : public AdapterTest, public ::testing::WithParamInterface<TmpdirCase> {};
+
+TEST_P(DeusfTmpdir, AnUnusableTmpdirFallsBackToTmp) {
+    add_stub(bin_(), "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    write_file(root_ / "a-file", "");
+    Environment env = environment();
+    if (GetParam().tmpdir[0] == '\0')
+        env.erase("TMPDIR");
+    else
+        env["TMPDIR"] = (root_ / GetParam().tmpdir).string();
+    env["STUB_OUTPUT"] = "PWAD built";
+
+    Outcome outcome = run_adapter("deusf", deusf_line, env);
+
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    fs::path scratch = record().values["cwd"];
+    EXPECT_EQ(scratch.parent_path(), "/tmp");
+    EXPECT_FALSE(fs::exists(scratch)) << "the scratch directory was left in /tmp";
+    EXPECT_FALSE(fs::exists(root_ / "missing"));
+    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), "PWAD built");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeusfTmpdir,
+                         ::testing::Values(TmpdirCase{"Missing", "missing"},
+                                           TmpdirCase{"AFile", "a-file"},
+                                           TmpdirCase{"Unset", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With neither TMPDIR nor /tmp usable (a read-only /tmp in a mount namespace
+// of its own), the scratch directory is made in the game directory.
+class DeusfWithoutTmp : public AdapterTest {
+  protected:
+    DeusfWithoutTmp() { root_parent_ = "/var/tmp"; }
+};
+
+TEST_F(DeusfWithoutTmp, MakesItsScratchInTheGameDirectory) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+    if (find_installed("unshare").empty()) GTEST_SKIP() << "unshare is not installed";
+    Outcome probe = run(find_installed("unshare"), {"-m", "/bin/true"}, environment(), root_);
+    if (probe.status != 0) GTEST_SKIP() << "no mount namespace here: " << probe.err;
+    add_stub(bin_(), "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    Environment env = environment();
+    env["TMPDIR"] = (root_ / "missing").string();
+    env["STUB_OUTPUT"] = "PWAD built";
+    // A copy of the adapter outside /tmp, where the build may be.
+    fs::copy_file(adapters.at("deusf"), root_ / "deusf");
+    const std::string mount = find_installed("mount").string();
+    std::vector<std::string> args = {
+        "-m", "/bin/sh", "-c", mount + " -t tmpfs -o ro tmpfs /tmp && exec \"$0\" \"$@\"",
+        (root_ / "deusf").string()};
+    args.insert(args.end(), deusf_line.begin(), deusf_line.end());
+
+    Outcome outcome = run(find_installed("unshare"), args, env, game_());
+
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(fs::path(record().values["cwd"]).parent_path(), game_());
+    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), "PWAD built");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// --- deusf: killed halfway -------------------------------------------------------
+
+enum class Kill { adapter_sigkill, deutex_sigkill, job_sighup, adapter_sigterm, adapter_sigint };
+
+struct KillCase {
+    const char* name;
+    Kill kill;
+    int status;           // the adapter's, 128 + signal
+    bool leaves_private;  // a process killed outright cannot clean up
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+class DeusfKilled : public AdapterTest, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(DeusfKilled, NeverLeavesAPartialFileUnderTheName) {
+    const KillCase& c = GetParam();
+    add_stub(bin_(), "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    Environment env = environment();
+    env["STUB_OUTPUT"] = "PWAD half of it";
+    env["STUB_STARTED"] = (root_ / "deutex.pid").string();
+
+    Started adapter = start(adapters.at("deusf"), deusf_line, env, game_());
+    ASSERT_TRUE(wait_for_file(root_ / "deutex.pid")) << "DeuTex never started";
+    pid_t deutex = std::stoi(read_file(root_ / "deutex.pid"));
+    switch (c.kill) {
+    case Kill::adapter_sigkill: kill(adapter.pid, SIGKILL); break;
+    case Kill::deutex_sigkill: kill(deutex, SIGKILL); break;
+    case Kill::job_sighup: kill(-adapter.pid, SIGHUP); break;
+    case Kill::adapter_sigterm: kill(adapter.pid, SIGTERM); break;
+    case Kill::adapter_sigint: kill(adapter.pid, SIGINT); break;
+    }
+    if (c.kill == Kill::adapter_sigkill) {
+        // DeuTex lives on, an orphan, until it is done (here: killed).
+        kill(deutex, SIGKILL);
+    }
+    Outcome outcome = collect(adapter);
+
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game_() / "BALEM_fx.wad")))
+        << "the output name holds a partial file";
+    EXPECT_TRUE(wait_until_gone(deutex)) << "DeuTex is still running";
+    if (!c.leaves_private) {
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        EXPECT_TRUE(fs::is_empty(tmp_()));
+        return;
+    }
+    // Killed outright: its directories stay until the next run, which
+    // recognises them by the name and the dead owner and clears them.
+    EXPECT_EQ(leftovers().size(), 2u);
+    env.erase("STUB_STARTED");
+    env["STUB_OUTPUT"] = "PWAD whole";
+    Outcome next = run_adapter("deusf", deusf_line, env);
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), "PWAD whole");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(tmp_()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeusfKilled,
+    ::testing::Values(KillCase{"AdapterSigkill", Kill::adapter_sigkill, 128 + SIGKILL, true},
+                      KillCase{"DeutexSigkill", Kill::deutex_sigkill, 128 + SIGKILL, false},
+                      KillCase{"JobSighup", Kill::job_sighup, 128 + SIGHUP, false},
+                      KillCase{"AdapterSigterm", Kill::adapter_sigterm, 128 + SIGTERM, false},
+                      KillCase{"AdapterSigint", Kill::adapter_sigint, 128 + SIGINT, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AdapterTest, StaleDirectoriesGoOnlyWhenTheirOwnerIsGone) {
+    add_stub(bin_(), "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+    for (const fs::path& dir : {game_(), tmp_()}) {
+        fs::create_directory(dir / (".deusf-" + dead + ".aB3xYz"));
+        write_file(dir / (".deusf-" + dead + ".aB3xYz") / "BALEM_fx.wad", "partial");
+        fs::create_directory(dir / (".DOOM2-" + dead + ".Qw12er"));
+        fs::create_directory(dir / (".deusf-" + alive + ".Ab3XyZ"));
+    }
+    // A link of such a name is never followed.
+    fs::create_directory(root_ / "elsewhere");
+    write_file(root_ / "elsewhere" / "keep.wad", "keep");
+    fs::create_directory_symlink(root_ / "elsewhere", game_() / (".deusf-" + dead + ".lInKed"));
+    fs::create_directory(game_() / (".deusf-" + dead + ".toolong7"));
+
+    ASSERT_EQ(run_adapter("deusf", deusf_line).status, 0);
+
+    for (const fs::path& dir : {game_(), tmp_()}) {
+        EXPECT_FALSE(fs::exists(dir / (".deusf-" + dead + ".aB3xYz")));
+        EXPECT_FALSE(fs::exists(dir / (".DOOM2-" + dead + ".Qw12er")));
+        EXPECT_TRUE(fs::exists(dir / (".deusf-" + alive + ".Ab3XyZ"))) << "its owner runs";
+    }
+    EXPECT_TRUE(fs::is_symlink(game_() / (".deusf-" + dead + ".lInKed")));
+    EXPECT_EQ(read_file(root_ / "elsewhere" / "keep.wad"), "keep");
+    EXPECT_TRUE(fs::exists(game_() / (".deusf-" + dead + ".toolong7"))) << "not an adapter's name";
 }
 
 // --- DOOM2: which engine, with what ----------------------------------------
@@ -375,13 +809,15 @@ void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
 
 class Doom2Engine : public AdapterTest, public ::testing::WithParamInterface<EngineCase> {};
 
-TEST_P(Doom2Engine, PrefersChocolateCrispyPrboomGzdoom) {
+TEST_P(Doom2Engine, PrefersChocolateCrispyDsdaPrboom) {
     const EngineCase& c = GetParam();
     for (const char* engine : c.on_path) add_stub(bin_(), engine);
     for (const char* engine : c.in_search_dirs) add_stub(search_(), engine);
     add_game_file("DOOM2.WAD");
+    Environment env = environment();
+    env["DISPLAY"] = ":0";
 
-    Outcome outcome = run_adapter("DOOM2", doom2_line);
+    Outcome outcome = run_adapter("DOOM2", doom2_line, env);
 
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(record().values["program"], c.chosen);
@@ -390,17 +826,17 @@ TEST_P(Doom2Engine, PrefersChocolateCrispyPrboomGzdoom) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Doom2Engine,
     ::testing::Values(
-        EngineCase{"AllFour", {"gzdoom", "prboom-plus", "crispy-doom", "chocolate-doom"}, {},
-                   "chocolate-doom"},
-        EngineCase{"PreferenceBeforePlace", {"prboom-plus"}, {"chocolate-doom"},
-                   "chocolate-doom"},
-        EngineCase{"Crispy", {"gzdoom"}, {"crispy-doom", "prboom-plus"}, "crispy-doom"},
-        EngineCase{"Prboom", {"gzdoom", "prboom-plus"}, {}, "prboom-plus"},
-        EngineCase{"GzdoomOnly", {}, {"gzdoom"}, "gzdoom"}),
+        EngineCase{"All", {"gzdoom", "prboom-plus", "dsda-doom", "crispy-doom", "chocolate-doom"},
+                   {}, "chocolate-doom"},
+        EngineCase{"PreferenceBeforePlace", {"dsda-doom"}, {"chocolate-doom"}, "chocolate-doom"},
+        EngineCase{"Crispy", {"gzdoom"}, {"crispy-doom", "dsda-doom"}, "crispy-doom"},
+        EngineCase{"Dsda", {"gzdoom", "prboom-plus"}, {"dsda-doom"}, "dsda-doom"},
+        EngineCase{"PrboomWhereThatProgramExists", {"gzdoom", "prboom-plus"}, {}, "prboom-plus"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DisplayCase {
     const char* name;
+    const char* engine;
     std::map<std::string, std::string> display;  // DISPLAY / WAYLAND_DISPLAY
     bool headless;
 };
@@ -411,8 +847,10 @@ class Doom2Display : public AdapterTest, public ::testing::WithParamInterface<Di
 
 TEST_P(Doom2Display, RunsATimedDemoOnDummyDriversOnlyWithoutADisplay) {
     const DisplayCase& c = GetParam();
-    add_stub(bin_(), "chocolate-doom");
-    add_game_file("Doom2.Wad");
+    const std::string engine = c.engine;
+    add_stub(bin_(), engine);
+    add_game_file("Doom2.Wad", make_wad("IWAD", {{"MAP01", "map"}, {"DEMO1", "old demo"},
+                                                 {"DEMO1", "the demo"}, {"DEMO2", "other"}}));
     add_game_file("balem_fx.wad");
     add_game_file("Balemire.Wad");
     Environment env = environment();
@@ -424,38 +862,77 @@ TEST_P(Doom2Display, RunsATimedDemoOnDummyDriversOnlyWithoutADisplay) {
     Record r = record();
     std::vector<std::string> expected = {"-iwad", "Doom2.Wad", "-FILE", "balem_fx.wad",
                                          "Balemire.Wad"};
+    const bool demo_file = engine == "dsda-doom" || engine == "prboom-plus";
     if (c.headless) {
-        expected.insert(expected.end(), {"-nosound", "-nomusic", "-timedemo", "demo1", "-nodraw"});
+        expected.insert(expected.end(), {"-nosound", "-nomusic", "-timedemo"});
+        if (demo_file) {
+            // The IWAD's DEMO1 (the last of that name), as a file in the
+            // scratch directory, removed once the engine has ended.
+            ASSERT_EQ(r.args.size(), expected.size() + 2);
+            fs::path demo = r.args[expected.size()];
+            EXPECT_EQ(demo.parent_path().parent_path(), tmp_());
+            EXPECT_EQ(r.values["demo"], "the demo");
+            expected.push_back(demo.string());
+        } else {
+            expected.push_back("demo1");
+        }
+        expected.push_back("-nodraw");
     }
     EXPECT_EQ(r.args, expected);
     EXPECT_EQ(r.values["cwd"], game_().string());
     const char* driver = c.headless ? "dummy" : "unset";
     EXPECT_EQ(r.values["SDL_VIDEODRIVER"], driver);
     EXPECT_EQ(r.values["SDL_AUDIODRIVER"], driver);
+    EXPECT_TRUE(fs::is_empty(tmp_())) << "the scratch directory was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Doom2Display,
-    ::testing::Values(DisplayCase{"NoDisplay", {}, true},
-                      DisplayCase{"EmptyDisplays", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, true},
-                      DisplayCase{"X11", {{"DISPLAY", ":0"}}, false},
-                      DisplayCase{"Wayland", {{"WAYLAND_DISPLAY", "wayland-0"}}, false}),
+    ::testing::Values(
+        DisplayCase{"NoDisplay", "chocolate-doom", {}, true},
+        DisplayCase{"EmptyDisplays", "chocolate-doom", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+                    true},
+        DisplayCase{"X11", "chocolate-doom", {{"DISPLAY", ":0"}}, false},
+        DisplayCase{"Wayland", "chocolate-doom", {{"WAYLAND_DISPLAY", "wayland-0"}}, false},
+        DisplayCase{"CrispyNoDisplay", "crispy-doom", {}, true},
+        DisplayCase{"DsdaNoDisplay", "dsda-doom", {}, true},
+        DisplayCase{"DsdaX11", "dsda-doom", {{"DISPLAY", ":0"}}, false},
+        DisplayCase{"PrboomNoDisplay", "prboom-plus", {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdapterTest, Doom2PassesUnknownFilesAsGivenAndTheEngineStatusThrough) {
     add_stub(search_(), "chocolate-doom");
     add_game_file("DOOM2.WAD");
     add_game_file("BALEMIRE.WAD");
+    add_game_file("balem_fx.wad->nowhere");
     Environment env = environment();
     env["DISPLAY"] = ":0";
     env["STUB_STATUS"] = "7";
 
-    Outcome outcome = run_adapter("DOOM2", {"-file", "Missing.wad", "balemire.wad", "-warp", "1"},
-                                  env);
+    Outcome outcome = run_adapter(
+        "DOOM2", {"-file", "Missing.wad", "balemire.wad", "BALEM_FX.WAD", "-warp", "1"}, env);
 
     EXPECT_EQ(outcome.status, 7) << outcome.err;
-    EXPECT_EQ(record().args, (std::vector<std::string>{"-iwad", "DOOM2.WAD", "-file", "Missing.wad",
-                                                       "BALEMIRE.WAD", "-warp", "1"}));
+    EXPECT_EQ(record().args,
+              (std::vector<std::string>{"-iwad", "DOOM2.WAD", "-file", "Missing.wad",
+                                        "BALEMIRE.WAD", "BALEM_FX.WAD", "-warp", "1"}));
+}
+
+TEST_F(AdapterTest, Doom2WaitingForTheEnginePassesSignalsOnAndClearsItsScratch) {
+    add_stub(bin_(), "dsda-doom");
+    add_game_file("DOOM2.WAD", make_wad("IWAD", {{"DEMO1", "the demo"}}));
+    Environment env = environment();
+    env["STUB_STARTED"] = (root_ / "engine.pid").string();
+
+    Started adapter = start(adapters.at("DOOM2"), doom2_line, env, game_());
+    ASSERT_TRUE(wait_for_file(root_ / "engine.pid")) << "the engine never started";
+    kill(adapter.pid, SIGTERM);
+    Outcome outcome = collect(adapter);
+
+    EXPECT_EQ(outcome.status, 128 + SIGTERM) << outcome.err;
+    pid_t engine = std::stoi(read_file(root_ / "engine.pid"));
+    EXPECT_TRUE(wait_until_gone(engine)) << "the engine is still running";
+    EXPECT_TRUE(fs::is_empty(tmp_()));
 }
 
 // --- The real programs --------------------------------------------------------
@@ -521,9 +998,14 @@ protected:
 };
 
 TEST_F(RealTools, DeusfBuildsAPwadWithTheIwadsAndTheAddonsSprites) {
+    write_file(root_ / "outside.wad", "the user's own file");
+    fs::create_symlink(root_ / "outside.wad", game_() / "BALEM_fx.wad");
+
     Outcome outcome = run_adapter("deusf", deusf_line, real_environment(deutex_));
 
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(read_file(root_ / "outside.wad"), "the user's own file") << "written through a link";
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(game_() / "BALEM_fx.wad")));
     std::string wad = read_file(game_() / "BALEM_fx.wad");
     ASSERT_GE(wad.size(), 4u);
     EXPECT_EQ(wad.substr(0, 4), "PWAD");
@@ -531,25 +1013,41 @@ TEST_F(RealTools, DeusfBuildsAPwadWithTheIwadsAndTheAddonsSprites) {
     for (const char* lump : {"BLMTEST", "BLMTA0", "PLAYA1"}) {
         EXPECT_NE(std::find(lumps.begin(), lumps.end(), lump), lumps.end()) << lump;
     }
-    EXPECT_GT(wad.size(), 1000000u) << "the IWAD's sprites and flats are missing";
+    EXPECT_GT(wad.size(), 1000000u) << "the IWAD's sprites are missing";
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(tmp_()));
 }
 
-TEST_F(RealTools, Doom2RunsChocolateDoomHeadlessUntilTheDemoEnds) {
-    fs::path engine = find_installed("chocolate-doom");
-    if (engine.empty()) GTEST_SKIP() << "chocolate-doom is not installed";
+// Each engine of Debian that is installed, headless: it loads both add-on
+// files and ends by itself.
+class RealEngine : public RealTools, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RealEngine, PlaysTheTimedDemoHeadlessUntilItEnds) {
+    fs::path engine = find_installed(GetParam());
+    if (engine.empty()) GTEST_SKIP() << GetParam() << " is not installed";
     ASSERT_EQ(run_adapter("deusf", deusf_line, real_environment(deutex_)).status, 0);
 
-    Outcome outcome = run(host_tools / "DOOM2", {"-FILE", "BALEM_FX.WAD", "bsprites.wad"},
+    Outcome outcome = run(adapters.at("DOOM2"), {"-FILE", "BALEM_FX.WAD", "bsprites.wad"},
                           real_environment(engine), game_(), std::chrono::seconds(120));
 
     ASSERT_FALSE(outcome.timed_out) << outcome.out << outcome.err;
+    const std::string said = outcome.out + outcome.err;
     for (const char* line : {" adding DOOM2.WAD\n", " adding BALEM_fx.wad\n",
                              " adding BSPRITES.WAD\n"}) {
-        EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n" << outcome.out;
+        EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
     }
-    // Chocolate Doom ends a timed demo, as Doom did, with this report.
-    EXPECT_NE((outcome.out + outcome.err).find("gametics in"), std::string::npos)
-        << outcome.out << outcome.err;
+    // The engines end a timed demo, as Doom did, with this report.
+    EXPECT_NE(said.find("imed 1415 gametics"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_empty(tmp_())) << "the demo file was left behind";
 }
+
+INSTANTIATE_TEST_SUITE_P(Debian, RealEngine,
+                         ::testing::Values("chocolate-doom", "crispy-doom", "dsda-doom",
+                                           "prboom-plus"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
 
 }  // namespace

@@ -1,0 +1,123 @@
+// DOOM2: DOOM2.EXE's command line on top of a DOOM engine of this system.
+//
+// Runs the first engine found of those Debian ships (chocolate-doom,
+// crispy-doom, dsda-doom, and prboom-plus where a program of that name
+// exists) with the DOOM2.WAD of the current directory as the IWAD, and passes
+// the arguments on (e.g. `-FILE BALEM_FX.WAD BALEMIRE.WAD`), each one that
+// names an existing file resolved by the one name rule (names.h), as DOS did.
+//
+// Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) the engine runs
+// on SDL's dummy video and audio drivers, without sound or music, and plays
+// the IWAD's first demo as a timed demo, so it ends by itself after loading
+// the files. The adapter becomes the engine (exec), except where the engine
+// needs the demo as a file: then it waits, and removes the file afterwards.
+//
+// Exits with the engine's status.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adapter.h"
+#include "platform/posix/names.h"
+#include "wad.h"
+
+namespace {
+
+const char* const engines[] = {"chocolate-doom", "crispy-doom", "dsda-doom", "prboom-plus"};
+
+// Engines that take a demo only as a file, never as a lump name.
+bool wants_demo_file(const std::string& engine) {
+    return engine == "dsda-doom" || engine == "prboom-plus";
+}
+
+bool is_set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
+
+std::string find_iwad() {
+    std::string entry;
+    int error = 0;
+    if (look_up_name("DOOM2.WAD", &entry, &error) != name_found)
+        fail(status_missing_file, "no DOOM2.WAD (in any case) in " + current_directory() +
+                                      ": the Doom II IWAD must be there");
+    struct stat status;
+    if (stat(entry.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        fail(status_missing_file, absolute(entry) + " is not a file");
+    return entry;
+}
+
+// Writes the IWAD's DEMO1 lump into a file of a scratch directory, for the
+// engines that want one, and returns its path.
+std::string write_demo_file(const std::string& iwad) {
+    std::string demo;
+    if (!read_wad_lump(iwad, "DEMO1", &demo))
+        fail(status_failure, absolute(iwad) + " has no DEMO1 lump: no demo to play without a display");
+    const std::string path = make_scratch_directory() + "/demo1.lmp";
+    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    size_t done = 0;
+    while (descriptor >= 0 && done < demo.size()) {
+        ssize_t written = write(descriptor, demo.data() + done, demo.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += static_cast<size_t>(written);
+    }
+    if (descriptor < 0 || done < demo.size() || close(descriptor) != 0)
+        fail(status_failure, "cannot write the demo to " + path + ": " + std::strerror(errno));
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    set_adapter_name("DOOM2");
+    catch_stop_signals();
+
+    std::string engine, engine_name;
+    for (const char* name : engines) {
+        engine = find_program(name);
+        if (!engine.empty()) {
+            engine_name = name;
+            break;
+        }
+    }
+    if (engine.empty())
+        fail(status_missing_program,
+             "no DOOM engine found: none of chocolate-doom, crispy-doom, dsda-doom, prboom-plus on " +
+                 search_places() + " (on Debian: apt-get install chocolate-doom)");
+    const std::string iwad = find_iwad();
+
+    // Options pass as they are (engines read option names without regard to
+    // case); any other argument that names an existing file becomes that
+    // file's name.
+    std::vector<std::string> command = {engine, "-iwad", iwad};
+    for (int i = 1; i < argc; ++i) {
+        std::string entry;
+        int error = 0;
+        if (argv[i][0] != '-' && argv[i][0] != '+' &&
+            look_up_name(argv[i], &entry, &error) == name_found)
+            command.push_back(entry);
+        else
+            command.push_back(argv[i]);
+    }
+
+    if (is_set("DISPLAY") || is_set("WAYLAND_DISPLAY")) exec_program(engine, command);
+
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    say("no display: running " + engine_name + " headless with a timed demo");
+    command.insert(command.end(), {"-nosound", "-nomusic", "-timedemo"});
+    if (!wants_demo_file(engine_name)) {
+        command.insert(command.end(), {"demo1", "-nodraw"});
+        exec_program(engine, command);
+    }
+    command.insert(command.end(), {write_demo_file(iwad), "-nodraw"});
+    finish(run_program(engine, command, ""));
+}

@@ -1,0 +1,42 @@
+// Paths: the current directory, and the parts of a name.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adapter.h"
+
+std::string current_directory() {
+    static std::string known;
+    if (!known.empty()) return known;
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) fail(status_failure, std::string("cannot tell the current directory: ") +
+                                                      std::strerror(errno));
+        buffer.resize(buffer.size() * 2);
+    }
+    known = buffer.data();
+    return known;
+}
+
+std::string absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    const std::string& here = current_directory();
+    if (path == ".") return here;
+    return here == "/" ? "/" + path : here + "/" + path;
+}
+
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
