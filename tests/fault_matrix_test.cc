@@ -238,6 +238,10 @@ struct Case {
     }
     Case& waits_for_the_key() { waits_anyway = true; return *this; }
     Case& no_game() { game = false; return *this; }
+    Case& builds_nothing() { installs = false; return *this; }
+    Case& tool_output_not_plain() {
+        return problem("   !! NULL is a link or not a ", "      plain file; not installed !!");
+    }
     Case& foreign(std::vector<int> rows) { foreign_rows = std::move(rows); return *this; }
     Case& loses_screen() { screen_lost = true; return *this; }
     Case& takes_files() { files_change = true; return *this; }
@@ -307,12 +311,26 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
                   env.end());
         options_.unset_env.push_back(name);
     }
-    // A stand-in that says who it is and then waits to be ended.
-    void waiting_stand_in(const std::string& name) const {
-        stand_in(name,
-                 "echo $$ > \"$BALEMIRE_TEST_RECORD/pid.new\"\n"
-                 "mv \"$BALEMIRE_TEST_RECORD/pid.new\" \"$BALEMIRE_TEST_RECORD/pid\"\n"
-                 "exec sleep 60\n");
+    // A stand-in that does what it is given first, says who it is and then
+    // waits to be ended.
+    void waiting_stand_in(const std::string& name, const std::string& first = "") const {
+        stand_in(name, first +
+                           "echo $$ > \"$BALEMIRE_TEST_RECORD/pid.new\"\n"
+                           "mv \"$BALEMIRE_TEST_RECORD/pid.new\" \"$BALEMIRE_TEST_RECORD/pid\"\n"
+                           "exec sleep 60\n");
+    }
+    // The process group of the launcher run as a job (inherit --job).
+    pid_t job() const {
+        const pid_t group = std::atoi(read_file(record("job")).c_str());
+        EXPECT_GT(group, 0) << "no job";
+        return group > 0 ? group : 0x7FFFFFFF;
+    }
+    // The launcher started by the test helper that leaves it inherited state.
+    void inherit(std::vector<std::string> flags) {
+        options_.program = INHERIT_BINARY;
+        options_.args = std::move(flags);
+        options_.args.push_back("--");
+        options_.args.push_back(BALEMIRE_BINARY);
     }
     pid_t wait_for_stand_in(harness::Session& s) const {
         const std::string pid_file = record("pid");
@@ -554,6 +572,9 @@ Hook both(Hook first, Hook second) {
 
 // --- Signals ---------------------------------------------------------------
 
+// A tool that has written half of its file, left the terminal raw and goes on.
+const char half_build[] = "printf 'PWAD, half of it' > \"$4\"\nstty raw -echo\n";
+
 std::vector<Case> signal_cases() {
     std::vector<Case> table;
     const std::pair<int, const char*> endings[] = {
@@ -615,6 +636,72 @@ std::vector<Case> signal_cases() {
                             kill(game, SIGINT);
                         })
                         .no_game());
+    // A hang-up (the terminal window closed) or a termination request, sent
+    // to the launcher's job or to the launcher alone: it reaches the tool or
+    // the game, what the tool left is removed, the terminal comes back, and
+    // the launcher ends as the signal asks. The launcher runs as a job of a
+    // shell with job control, as in a terminal window: not as the session's
+    // leader, whose end would hang up the terminal and so end the game too.
+    const std::pair<int, const char*> requests[] = {{SIGHUP, "Sighup"}, {SIGTERM, "Sigterm"}};
+    for (const auto& request : requests) {
+        const int signal_number = request.first;
+        const std::string name = request.second;
+        auto to_the_job = [signal_number](FaultMatrix& w, harness::Session& s) {
+            w.wait_for_stand_in(s);
+            kill(-w.job(), signal_number);
+        };
+        auto to_the_launcher = [signal_number](FaultMatrix& w, harness::Session& s) {
+            w.wait_for_stand_in(s);
+            kill(w.job(), signal_number);
+        };
+        auto half_building = [](FaultMatrix& w) {
+            w.waiting_stand_in("deusf", half_build);
+            w.inherit({"--job", w.record("job")});
+        };
+        auto waiting_game = [](FaultMatrix& w) {
+            w.waiting_stand_in("DOOM2");
+            w.inherit({"--job", w.record("job")});
+        };
+        table.push_back(row(name + "ToTheJobWhileTheToolWrites")
+                            .setup(half_building)
+                            .before(to_the_job)
+                            .ends_by(signal_number)
+                            .builds_nothing());
+        table.push_back(row(name + "ToTheLauncherAloneWhileTheToolWrites")
+                            .setup(half_building)
+                            .before(to_the_launcher)
+                            .ends_by(signal_number)
+                            .builds_nothing());
+        table.push_back(row(name + "ToTheJobWhileTheGameRuns")
+                            .setup(waiting_game)
+                            .after(to_the_job)
+                            .ends_by(signal_number));
+        table.push_back(row(name + "ToTheLauncherAloneWhileTheGameRuns")
+                            .setup(waiting_game)
+                            .after(to_the_launcher)
+                            .ends_by(signal_number));
+    }
+    // Ctrl-Z at the tool, then "kill %1": the shell takes the terminal back
+    // when the job stops; "kill %1" sends SIGTERM and then SIGCONT to the
+    // stopped job, which goes on in the background.
+    table.push_back(row("CtrlZThenKillTheJobWhileTheToolWrites")
+                        .setup([](FaultMatrix& w) {
+                            w.waiting_stand_in("deusf", "printf 'PWAD, half of it' > \"$4\"\n");
+                            w.inherit({"--job", w.record("job")});
+                        })
+                        .before([](FaultMatrix& w, harness::Session& s) {
+                            w.wait_for_stand_in(s);
+                            s.send("\x1a");
+                            EXPECT_TRUE(wait_for_state(s, [&w](const harness::Session&) {
+                                return read_file(w.record("job")).find("stopped") !=
+                                       std::string::npos;
+                            })) << s.describe();
+                            kill(-w.job(), SIGTERM);
+                            kill(-w.job(), SIGCONT);
+                        })
+                        .ends_by(SIGTERM)
+                        .builds_nothing()
+                        .foreign({14, 15, 16}));  // ^Z and the shell's line
     // Nothing the launcher ignores or blocks for itself reaches them.
     table.push_back(
         row("OutsideProgramsGetEverySignalAtItsDefault")
@@ -710,13 +797,21 @@ std::vector<Case> terminal_cases() {
         row("Terminal40x10").setup(size(10, 40)),
         row("Terminal132x50").setup(size(50, 132)).then(frame_top(utf8_top)),
         // Smaller at the key wait: the rest is clipped to the new size.
+        // Smaller at the key wait: drawn again at once, clipped to the new size.
         row("ShrunkAtTheKeyWait")
-            .at([](FaultMatrix& w, harness::Session& s) {
+            .at([utf8_top](FaultMatrix& w, harness::Session& s) {
                 s.resize(20, 60);
                 w.mark_ = s.output().size();
                 // The emulator keeps the bottom rows of a terminal made shorter.
                 for (int r = 1; r <= s.rows(); ++r)
                     if (s.row_text(r).find("╚════") != std::string::npos) w.top_lost_ = 15 - r;
+                const std::string clipped_top = utf8_top.substr(0, utf8_top.rfind("╗"));
+                EXPECT_TRUE(s.wait_until([&](const harness::Session& session) {
+                    return cells(session, 5, 20, 60) == clipped_top &&
+                           cells(session, 14, 22, 58) == pad(press_key, 37);
+                })) << s.describe();
+                EXPECT_EQ(s.cursor_row(), 14);
+                EXPECT_EQ(s.cursor_column(), 55);
                 s.send("k");
             })
             .then([](FaultMatrix& w, harness::Session& s) {
@@ -724,11 +819,16 @@ std::vector<Case> terminal_cases() {
                 EXPECT_LE(later.highest_row, 20);
                 EXPECT_LE(later.widest_column, 60);
             }),
-        // Larger at the key wait: what could not be shown is drawn now.
+        // Larger at the key wait: what could not be shown is drawn at once.
         row("GrownAtTheKeyWait")
             .setup(size(10, 40))
-            .at([](FaultMatrix&, harness::Session& s) {
+            .at([bottom](FaultMatrix&, harness::Session& s) {
                 s.resize(25, 80);
+                EXPECT_TRUE(s.wait_until([&](const harness::Session& session) {
+                    return cells(session, 15, 20, 61) == bottom;
+                })) << s.describe();
+                EXPECT_EQ(s.cursor_row(), 14);
+                EXPECT_EQ(s.cursor_column(), 55);
                 s.send("k");
             })
             .then([utf8_top, bottom](FaultMatrix&, harness::Session& s) {
@@ -736,6 +836,29 @@ std::vector<Case> terminal_cases() {
                 EXPECT_EQ(cells(s, 15, 20, 61), bottom);
                 EXPECT_EQ(cells(s, 14, 22, 58), pad(press_key, 37));
             }),
+        // Ctrl-Z at the key wait, then "fg", in a shell with job control:
+        // the shell's line over the box's bottom frame is drawn over again,
+        // and the wait goes on in key mode.
+        row("CtrlZThenFgAtTheKeyWait")
+            .setup([](FaultMatrix& w) { w.inherit({"--job", w.record("job")}); })
+            .at([bottom](FaultMatrix& w, harness::Session& s) {
+                s.send("\x1a");
+                ASSERT_TRUE(wait_for_state(s, [&w](const harness::Session&) {
+                    return read_file(w.record("job")).find("stopped") != std::string::npos;
+                })) << s.describe();
+                ASSERT_TRUE(s.wait_for_text("Stopped")) << s.describe();
+                const termios stopped = s.terminal_mode(), initial = s.initial_mode();
+                EXPECT_EQ(stopped.c_lflag, initial.c_lflag) << "the shell has the user's mode";
+                kill(s.child_pid(), SIGUSR1);  // fg
+                EXPECT_TRUE(s.wait_until([&](const harness::Session& session) {
+                    return cells(session, 15, 20, 61) == bottom && at_key_wait(session, true);
+                })) << s.describe();
+                window_after_installing(w, s);
+                EXPECT_EQ(s.cursor_row(), 14);
+                EXPECT_EQ(s.cursor_column(), 55);
+                s.send("k");
+            })
+            .foreign({15, 16}),  // the shell's lines
         row("LocaleC")
             .setup([](FaultMatrix& w) { w.set_env("LC_ALL", "C"); })
             .then([frame_top](FaultMatrix& w, harness::Session& s) {
@@ -767,6 +890,69 @@ std::vector<Case> terminal_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, FaultMatrix, ::testing::ValuesIn(terminal_cases()), name_of);
 
+// --- Locales -----------------------------------------------------------------
+
+// The code set comes from the first of LC_ALL, LC_CTYPE and LANG that is set
+// and not empty, whether or not the locale is installed; the process locale
+// is never changed.
+std::vector<Case> locale_cases() {
+    const std::string utf8_top = "╔══════ The BALEMIRE for DOOM ][ ════════╗";
+    const std::string ascii_top = "+====== The BALEMIRE for DOOM ][ ========+";
+    auto frame_top = [](std::string expected) -> Hook {
+        return [expected](FaultMatrix&, harness::Session& s) {
+            EXPECT_EQ(cells(s, 5, 20, 61), expected) << s.describe();
+        };
+    };
+    auto locale = [](std::vector<std::pair<std::string, std::string>> variables) {
+        return [variables](FaultMatrix& w) {
+            for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) w.unset_env(name);
+            for (const auto& variable : variables) w.set_env(variable.first, variable.second);
+        };
+    };
+    return {
+        row("LcCtypeUtf8UnderLangC")
+            .setup(locale({{"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}))
+            .then(frame_top(utf8_top)),
+        row("EmptyLcAllIsPassedOver")
+            .setup(locale({{"LC_ALL", ""}, {"LANG", "en_US.utf8"}}))
+            .then(frame_top(utf8_top)),
+        row("LcAllCOverLangUtf8")
+            .setup(locale({{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}))
+            .then(frame_top(ascii_top)),
+        row("CodeSetBeforeAModifier")
+            .setup(locale({{"LC_ALL", "de_DE.UTF-8@euro"}}))
+            .then(frame_top(utf8_top)),
+        row("NoCodeSetInTheName").setup(locale({{"LANG", "en_US"}})).then(frame_top(ascii_top)),
+        // In Turkish 'I' and 'i' are not one letter; names still match in
+        // ASCII, and the launcher never loads the locale.
+        row("TurkishLocaleAndLowerCaseNames")
+            .setup([locale](FaultMatrix& w) {
+                const std::string made = w.root_ + "/locale";
+                mkdir(made.c_str(), 0755);
+                const std::string command = "localedef -i tr_TR -f UTF-8 '" + made +
+                                            "/tr_TR.UTF-8' >/dev/null 2>&1";
+                if (std::system(command.c_str()) != 0) {
+                    w.skip_ = "localedef cannot make tr_TR.UTF-8 here (no locales package?)";
+                    return;
+                }
+                locale({{"LC_ALL", "tr_TR.UTF-8"}, {"LOCPATH", made}})(w);
+                for (const std::string& name : required)
+                    rename(w.game_file(name).c_str(), w.game_file(lower(name)).c_str());
+            })
+            .at([](FaultMatrix& w, harness::Session& s) {
+                const std::string maps =
+                    read_file("/proc/" + std::to_string(s.child_pid()) + "/maps");
+                EXPECT_NE(maps, "");
+                EXPECT_EQ(maps.find(w.root_ + "/locale"), std::string::npos)
+                    << "the launcher loaded the locale";
+                s.send("k");
+            })
+            .then(frame_top(utf8_top)),
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, FaultMatrix, ::testing::ValuesIn(locale_cases()), name_of);
+
 // --- Files -----------------------------------------------------------------
 
 std::string camel(const std::string& name) {
@@ -781,6 +967,42 @@ std::string camel(const std::string& name) {
         upper = false;
     }
     return text;
+}
+
+// The game directory's entries in the order the file system lists them.
+std::vector<std::string> directory_order(const FaultMatrix& w) {
+    std::vector<std::string> names;
+    if (DIR* directory = opendir(w.game_.c_str())) {
+        while (dirent* entry = readdir(directory)) names.push_back(entry->d_name);
+        closedir(directory);
+    }
+    return names;
+}
+
+bool comes_before_any(const FaultMatrix& w, const std::vector<std::string>& early,
+                      const std::string& late) {
+    const std::vector<std::string> order = directory_order(w);
+    const auto late_at = std::find(order.begin(), order.end(), late);
+    for (const std::string& name : early)
+        if (std::find(order.begin(), late_at, name) != late_at) return true;
+    return false;
+}
+
+const std::vector<std::string> lower_case_variants = {"balem_fx.wad", "Balem_fx.wad",
+                                                      "balem_FX.WAD", "Balem_Fx.Wad",
+                                                      "bALEM_fX.wAD"};
+
+// Makes each of DANGLING a link that leads nowhere, placed so that one of
+// them comes before REAL in directory order when REAL is made later: file
+// systems such as ext4 list entries by a hash of the name, so a trial file
+// shows where REAL will come. False when none comes first.
+bool dangling_before(FaultMatrix& w, const std::string& real,
+                     const std::vector<std::string>& dangling) {
+    for (const std::string& name : dangling) symlink("nowhere", w.game_file(name).c_str());
+    w.file(real, "trial");
+    const bool before = comes_before_any(w, dangling, real);
+    unlink(w.game_file(real).c_str());
+    return before;
 }
 
 std::vector<Case> file_cases() {
@@ -878,14 +1100,81 @@ std::vector<Case> file_cases() {
                             EXPECT_EQ(read_file(w.game_file("NULL")),
                                       "tool args: -sprite -add bsprites.wad BALEM_fx.wad\n");
                         }));
+    // One rule for what a name means: the exact name first, and an entry
+    // that resolves before one that does not (a dangling link, a loop), for
+    // the check, the removal after a failure and the tool alike.
+    table.push_back(row("DanglingLinkOfTheExactNameAndAFailingTool")
+                        .setup([](FaultMatrix& w) {
+                            symlink("nowhere", w.game_file("BALEM_FX.WAD").c_str());
+                            w.stand_in("deusf", "printf 'PWAD, half of it' > \"$4\"\nexit 3\n");
+                        })
+                        .tool_fails(3));  // and the half-built BALEM_fx.wad is gone
+    table.push_back(row("DanglingLinkInLowerCaseBeforeAGoodBuild")
+                        .setup([](FaultMatrix& w) {
+                            if (!dangling_before(w, "BALEM_fx.wad", lower_case_variants))
+                                w.skip_ = "no dangling link comes first in this file system's order";
+                        })
+                        .then([](FaultMatrix& w, harness::Session&) {
+                            EXPECT_TRUE(comes_before_any(w, lower_case_variants, "BALEM_fx.wad"))
+                                << "the order this row needs did not hold";
+                        }));
+    table.push_back(row("LinkLoopOfTheExactNameBeforeAGoodBuild").setup([](FaultMatrix& w) {
+        symlink("BALEM_FX.WAD", w.game_file("BALEM_FX.WAD").c_str());
+    }));
+    // The shell's "> NULL" would follow a link, even out of the game
+    // directory (an add-on archive unpacked with its links), or block on a
+    // FIFO: such a NULL stops the installation before the tool runs.
+    const std::string settings = "the user's settings\n";
+    auto outside_unchanged = [settings](FaultMatrix& w, harness::Session&) {
+        EXPECT_EQ(read_file(w.record("dot-bashrc")), settings);
+    };
+    auto link_to_outside = [settings](const std::string& name) {
+        return [settings, name](FaultMatrix& w) {
+            std::ofstream(w.record("dot-bashrc")) << settings;
+            symlink(w.record("dot-bashrc").c_str(), w.game_file(name).c_str());
+        };
+    };
+    table.push_back(row("NullIsALinkToAFileOutside")
+                        .setup(link_to_outside("NULL"))
+                        .tool_output_not_plain()
+                        .then(outside_unchanged));
+    table.push_back(row("NullInLowerCaseIsALinkToAFileOutside")
+                        .setup(link_to_outside("null"))
+                        .tool_output_not_plain()
+                        .then(outside_unchanged));
+    table.push_back(row("NullIsAHardLinkToAFileOutside")
+                        .setup([settings](FaultMatrix& w) {
+                            std::ofstream(w.record("dot-bashrc")) << settings;
+                            link(w.record("dot-bashrc").c_str(), w.game_file("NULL").c_str());
+                        })
+                        .tool_output_not_plain()
+                        .then(both(outside_unchanged, [](FaultMatrix& w, harness::Session&) {
+                            struct stat status;
+                            ASSERT_EQ(lstat(w.game_file("NULL").c_str(), &status), 0);
+                            EXPECT_EQ(status.st_nlink, 2u);
+                        })));
+    table.push_back(row("NullIsADanglingLinkOutOfTheDirectory")
+                        .setup([](FaultMatrix& w) {
+                            symlink(w.record("made-outside").c_str(), w.game_file("NULL").c_str());
+                        })
+                        .tool_output_not_plain()
+                        .then([](FaultMatrix& w, harness::Session&) {
+                            EXPECT_FALSE(exists(w.record("made-outside")));
+                        }));
+    table.push_back(row("NullIsALinkToItself")
+                        .setup([](FaultMatrix& w) {
+                            symlink("NULL", w.game_file("NULL").c_str());
+                        })
+                        .tool_output_not_plain());
+    table.push_back(row("NullIsAFifo")
+                        .setup([](FaultMatrix& w) { mkfifo(w.game_file("NULL").c_str(), 0644); })
+                        .tool_output_not_plain());
     table.push_back(row("NullDirectoryInTheWay")
                         .setup([](FaultMatrix& w) {
                             mkdir(w.game_file("NULL").c_str(), 0755);
                             w.file("NULL/inside", "the user's own\n");
                         })
-                        .tool_fails(2)
-                        .foreign({14})
-                        .then(output_has("cannot create NULL")));
+                        .tool_output_not_plain());
     return table;
 }
 
@@ -991,6 +1280,51 @@ std::vector<Case> environment_cases() {
 INSTANTIATE_TEST_SUITE_P(Environment, FaultMatrix, ::testing::ValuesIn(environment_cases()),
                          name_of);
 
+// --- Inherited state and limits ----------------------------------------------
+
+void stdin_flags_given_back(FaultMatrix& w, harness::Session&) {
+    EXPECT_EQ(read_file(w.record("stdin-flags")), "nonblocking\n")
+        << "the flags of standard input's open file, which the parent shares";
+}
+
+std::vector<Case> inherited_cases() {
+    auto nonblocking_parent = [](FaultMatrix& w) {
+        w.inherit({"--nonblocking-stdin", "--report", w.record("stdin-flags")});
+    };
+    return {
+        // The system would reap the tool itself: its status would be lost.
+        row("ParentLeftSigchldIgnored").setup([](FaultMatrix& w) {
+            w.inherit({"--ignore-sigchld"});
+        }),
+        // The key wait still waits, and the flags come back after it.
+        row("ParentLeftStdinNonBlocking")
+            .setup(nonblocking_parent)
+            .then(stdin_flags_given_back),
+        row("ParentLeftStdinNonBlockingAndSigtermAtTheKeyWait")
+            .setup(nonblocking_parent)
+            .at([](FaultMatrix&, harness::Session& s) { s.signal(SIGTERM); })
+            .ends_by(SIGTERM)
+            .then(stdin_flags_given_back),
+        row("ToolLeavesStdinNonBlocking").setup([](FaultMatrix& w) {
+            w.stand_in("deusf", std::string(INHERIT_BINARY) +
+                                    " --nonblocking-stdin\necho PWAD > \"$4\"\n");
+        }),
+        // No process may be started (RLIMIT_NPROC; not enforced for root, so
+        // the launcher runs as nobody): nothing ran, and the panel says so.
+        row("NoProcessesLeftForTheTool")
+            .as_root()
+            .setup([](FaultMatrix& w) {
+                w.options_.program = "/usr/bin/setpriv";
+                w.options_.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                   "/bin/bash",      "-c",
+                                   "ulimit -u 0 && exec \"$0\"", BALEMIRE_BINARY};
+            })
+            .problem("   !! The sprite tool could not ", "      be started at all !!"),
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Inherited, FaultMatrix, ::testing::ValuesIn(inherited_cases()), name_of);
+
 // --- Disk ------------------------------------------------------------------
 
 Hook free_count(long long bytes) {
@@ -1026,5 +1360,146 @@ std::vector<Case> disk_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, FaultMatrix, ::testing::ValuesIn(disk_cases()), name_of);
+
+// --- Two launchers in one fresh directory -----------------------------------
+
+// The tool notes which launcher started it (its shell's parent) and its own
+// number, and builds only when the test lets it through the FIFO "go"; it
+// outlives a hang-up. The game notes which launcher started it.
+class TwoLaunchers : public FaultMatrix {
+  protected:
+    void SetUp() override {
+        FaultMatrix::SetUp();
+        for (const std::string& name : required) file(name, "contents of " + name + "\n");
+        ASSERT_EQ(mkfifo(record("go").c_str(), 0600), 0);
+        const std::string launcher = "read -r _ _ _ launcher _ < /proc/$PPID/stat\n";
+        stand_in("deusf", launcher +
+                              "echo \"$launcher $$\" >> \"$BALEMIRE_TEST_RECORD/tool-runs\"\n"
+                              "trap '' HUP\n"
+                              "read go < \"$BALEMIRE_TEST_RECORD/go\"\n"
+                              "echo PWAD > \"$4\"\n");
+        stand_in("DOOM2", launcher +
+                              "echo \"$launcher\" >> \"$BALEMIRE_TEST_RECORD/game-runs\"\n"
+                              "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n");
+        options_.prefill = prefill(options_.rows, options_.columns);
+        before_ = listing();
+    }
+
+    std::vector<std::string> lines(const std::string& name) const {
+        std::vector<std::string> found;
+        std::istringstream in(read_file(record(name)));
+        for (std::string line; std::getline(in, line);) found.push_back(line);
+        return found;
+    }
+    pid_t launcher_of_tool_run(size_t run) const {
+        const std::vector<std::string> runs = lines("tool-runs");
+        return run < runs.size() ? std::atoi(runs[run].c_str()) : -1;
+    }
+    // Lets every tool that waits build its file.
+    void let_the_tools_build(harness::Session& s) const {
+        int fd = -1;
+        EXPECT_TRUE(wait_for_state(s, [&](const harness::Session&) {
+            fd = open(record("go").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fd >= 0;
+        })) << "no tool waits";
+        if (fd >= 0) close(fd);
+    }
+    // At the lock, the waiting launcher has brought its screen up to date
+    // and gone no further.
+    void expect_waiting_at_the_lock(harness::Session& s) const {
+        EXPECT_TRUE(s.wait_for_output("Checking for prior installations..")) << s.describe();
+        EXPECT_TRUE(s.running());
+        EXPECT_EQ(s.output().find("Attempting"), std::string::npos) << s.describe();
+    }
+
+    Listing before_;
+};
+
+TEST_F(TwoLaunchers, StartedAtOnceOneInstallsTheOtherWaitsAndBothPlay) {
+    harness::Session first(options_), second(options_);
+    first.start();
+    second.start();
+    ASSERT_TRUE(wait_for_state(first, [&](const harness::Session&) {
+        return launcher_of_tool_run(0) > 0;
+    }));
+    const bool first_installs = launcher_of_tool_run(0) == first.child_pid();
+    harness::Session& installer = first_installs ? first : second;
+    harness::Session& waiter = first_installs ? second : first;
+    ASSERT_EQ(launcher_of_tool_run(0), installer.child_pid());
+    expect_waiting_at_the_lock(waiter);
+
+    let_the_tools_build(installer);
+    EXPECT_TRUE(wait_for_state(installer, [](const harness::Session& s) {
+        return at_key_wait(s, true);
+    })) << installer.describe();
+    // The other plays while the first still waits for its key.
+    const int waiter_status = waiter.wait_exit();
+    installer.send("k");
+    const int installer_status = installer.wait_exit();
+
+    EXPECT_EQ(lines("tool-runs").size(), 1u) << "the tool ran once";
+    std::vector<std::string> games = lines("game-runs");
+    std::sort(games.begin(), games.end());
+    std::vector<std::string> both_launchers = {std::to_string(first.child_pid()),
+                                               std::to_string(second.child_pid())};
+    std::sort(both_launchers.begin(), both_launchers.end());
+    EXPECT_EQ(games, both_launchers) << "both played";
+    check_common(row("Installer"), installer, installer_status, before_);
+    check_common(row("Waiter"), waiter, waiter_status, before_);
+}
+
+// A signal at the lock's wait ends the waiting launcher as it asks, with the
+// terminal as the user had it; the other goes on.
+TEST_F(TwoLaunchers, ASignalEndsALauncherWaitingAtTheLock) {
+    harness::Session first(options_), second(options_);
+    first.start();
+    ASSERT_TRUE(wait_for_state(first, [&](const harness::Session&) {
+        return launcher_of_tool_run(0) > 0;
+    }));
+    second.start();
+    expect_waiting_at_the_lock(second);
+    second.signal(SIGTERM);
+    const int second_status = second.wait_exit();
+    check_common(row("Waiter").ends_by(SIGTERM).builds_nothing(), second, second_status, before_);
+
+    let_the_tools_build(first);
+    EXPECT_TRUE(wait_for_state(first, [](const harness::Session& s) {
+        return at_key_wait(s, true);
+    })) << first.describe();
+    first.send("k");
+    const int first_status = first.wait_exit();
+    EXPECT_EQ(lines("tool-runs").size(), 1u);
+    check_common(row("Installer"), first, first_status, before_);
+}
+
+// The lock ends with a launcher that is killed, and its tool, which lives
+// on, does not hold it: the other launcher goes on and installs.
+TEST_F(TwoLaunchers, ALauncherKilledWhileItsToolRunsLetsTheOtherIn) {
+    harness::Session first(options_), second(options_);
+    first.start();
+    ASSERT_TRUE(wait_for_state(first, [&](const harness::Session&) {
+        return launcher_of_tool_run(0) > 0;
+    }));
+    second.start();
+    expect_waiting_at_the_lock(second);
+
+    kill(first.child_pid(), SIGKILL);
+    EXPECT_TRUE(wait_for_state(second, [&](const harness::Session&) {
+        return launcher_of_tool_run(1) > 0;
+    })) << second.describe();
+    EXPECT_EQ(launcher_of_tool_run(1), second.child_pid());
+    const pid_t orphan = std::atoi(lines("tool-runs")[0].substr(lines("tool-runs")[0].find(' ')).c_str());
+    EXPECT_EQ(kill(orphan, 0), 0) << "the first tool still runs";
+
+    let_the_tools_build(second);
+    EXPECT_TRUE(wait_for_state(second, [](const harness::Session& s) {
+        return at_key_wait(s, true);
+    })) << second.describe();
+    second.send("k");
+    const int second_status = second.wait_exit();
+    const int first_status = first.wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(first_status) && WTERMSIG(first_status) == SIGKILL);
+    check_common(row("Second"), second, second_status, before_);
+}
 
 }  // namespace

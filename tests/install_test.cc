@@ -40,13 +40,13 @@ TEST_F(FirstRun, RunsEveryStepOnceInOrder) {
     EXPECT_EQ(fake::run_program(), 0);
     EXPECT_EQ(fake::host().calls,
               (std::vector<std::string>{
-                  "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "exists BSPRITES.WAD",
+                  "lock", "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "exists BSPRITES.WAD",
                   "exists DEUSF.EXE", "exists DOOM2.EXE", "exists DOOM2.WAD", "free space",
-                  "update", std::string("command ") + tool_command, "exists BALEM_FX.WAD",
-                  "update", "key", "exists DOOM2.EXE", "exists DOOM2.WAD",
-                  "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "update",
-                  std::string("command ") + game_command, "update",
-                  "stdout " + expected::exit_output(), "exit 0"}));
+                  "plain NULL", "update", std::string("command ") + tool_command,
+                  "after command", "exists BALEM_FX.WAD", "unlock", "update", "key",
+                  "exists DOOM2.EXE", "exists DOOM2.WAD", "exists BALEM_FX.WAD",
+                  "exists BALEMIRE.WAD", "update", std::string("command ") + game_command,
+                  "after command", "update", "stdout " + expected::exit_output(), "exit 0"}));
 }
 
 TEST_F(FirstRun, WhileTheToolRunsTheWindowShowsTheProgress) {
@@ -201,6 +201,62 @@ TEST_F(FirstRun, AToolThatSucceedsButBuildsNothingIsReportedAtOnce) {
         << "the success texts were not written";
 }
 
+TEST_F(FirstRun, AToolThatCouldNotBeStartedIsReportedAsSuch) {
+    fake::host().on_command = [](const std::string&) { return -1; };
+    EXPECT_EQ(fake::run_program(), 0);
+    EXPECT_TRUE(fake::calls_of("remove").empty()) << "nothing ran, nothing to remove";
+    const fake::terminal_update& screen = fake::host().updates.back();
+    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! The sprite tool could not "));
+    EXPECT_EQ(screen.row(19, 21, 60), panel("      be started at all !!"));
+}
+
+// A NULL that the shell's "> NULL" would write through stops everything
+// before the tool runs.
+TEST_F(FirstRun, ANullThatIsNoPlainFileStopsTheInstallation) {
+    fake::host().not_plain.insert("NULL");
+    EXPECT_EQ(fake::run_program(), 0);
+    EXPECT_TRUE(fake::calls_of("command").empty());
+    EXPECT_TRUE(fake::calls_of("remove").empty());
+    const fake::terminal_update& screen = fake::host().updates.back();
+    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! NULL is a link or not a "));
+    EXPECT_EQ(screen.row(19, 21, 60), panel("      plain file; not installed !!"));
+    EXPECT_EQ(screen.row(20, 21, 60), panel(""));
+}
+
+// A hang-up or a termination request while the tool runs: what the tool
+// left goes first, then the program ends as asked, without a panel or the
+// exit line.
+TEST_F(FirstRun, ARequestToEndWhileTheToolRunsRemovesItsFileAndThenEnds) {
+    fake::host().on_command = [](const std::string&) {
+        fake::add_file("BALEM_fx.wad");
+        fake::host().ending_signal = 1;
+        return 128 + 1;
+    };
+    EXPECT_EQ(fake::run_program(), -1);
+    const std::vector<std::string>& calls = fake::host().calls;
+    const std::vector<std::string> last(calls.end() - 4, calls.end());
+    EXPECT_EQ(last, (std::vector<std::string>{std::string("command ") + tool_command,
+                                               "remove BALEM_FX.WAD", "after command",
+                                               "ended by 1"}));
+    EXPECT_EQ(fake::host().files.count("BALEM_FX.WAD"), 0u);
+    EXPECT_EQ(fake::host().standard_output, "");
+}
+
+// Another launcher is installing: this one shows its screen, waits, and
+// then finds the add-on installed.
+TEST_F(FirstRun, WhileAnotherLauncherInstallsItWaitsWithItsScreenShown) {
+    fake::host().locked_elsewhere = true;
+    fake::add_file("BALEM_FX.WAD");  // what the other one built meanwhile
+    EXPECT_EQ(fake::run_program(), 0);
+    const std::vector<std::string> first(fake::host().calls.begin(),
+                                         fake::host().calls.begin() + 5);
+    EXPECT_EQ(first, (std::vector<std::string>{"lock", "update", "lock waiting",
+                                                "exists BALEM_FX.WAD", "unlock"}));
+    const fake::terminal_update& screen = fake::update_before("lock waiting");
+    EXPECT_EQ(screen.row(7, 22, 58), pad("Checking for prior installations.."));
+    EXPECT_EQ(fake::calls_of("command"), std::vector<std::string>{game_command});
+}
+
 TEST_F(FirstRun, TheGameIsStartedAfterTheKeyEvenWhenItFails) {
     fake::host().on_command = [](const std::string& line) {
         if (line == tool_command) {
@@ -231,9 +287,9 @@ TEST_F(LaterRun, StartsTheGameAtOnce) {
     EXPECT_EQ(fake::run_program(), 0);
     EXPECT_EQ(fake::host().calls,
               (std::vector<std::string>{
-                  "exists BALEM_FX.WAD", "exists DOOM2.EXE", "exists DOOM2.WAD",
-                  "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "update",
-                  std::string("command ") + game_command, "update",
+                  "lock", "exists BALEM_FX.WAD", "unlock", "exists DOOM2.EXE",
+                  "exists DOOM2.WAD", "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "update",
+                  std::string("command ") + game_command, "after command", "update",
                   "stdout " + expected::exit_output(), "exit 0"}));
 }
 

@@ -155,12 +155,13 @@ TEST_F(Play, OnADumbTerminalAFirstAndALaterRunReadAsPlainLinesInOrder) {
                           "the game is running\n" + expected::exit_output()));
 }
 
-TEST_F(Play, OnADumbTerminalCtrlCAtTheKeyWaitSendsNothingMore) {
+TEST_F(Play, OnADumbTerminalAResizeAndCtrlCAtTheKeyWaitSendNothingMore) {
     harness::Options o = options();
     o.set_env.push_back({"TERM", "dumb"});
     harness::Session s(o);
     s.start();
     ASSERT_TRUE(s.wait_until(waits_for_a_key)) << s.describe();
+    s.resize(30, 100);  // no redraw: the lines are in the terminal already
     s.send("\x03");
     int status = s.wait_exit();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << s.describe();

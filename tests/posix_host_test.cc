@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -121,6 +122,53 @@ TEST_F(InTemporaryDirectory, RemoveFileTakesTheFileInAnyCaseButNeverADirectory) 
     EXPECT_EQ(stat("BALEM_FX.WAD", &status), 0);
 }
 
+struct plain_case {
+    const char* what;
+    const char* setup;  // shell commands run in the directory
+    int plain;
+};
+
+class PlainFileOrAbsent : public InTemporaryDirectory,
+                          public ::testing::WithParamInterface<plain_case> {};
+
+// What the shell's "> NULL" may write without following anything.
+TEST_P(PlainFileOrAbsent, OnlyWhenNothingWouldBeFollowed) {
+    ASSERT_EQ(std::system(GetParam().setup), 0);
+    EXPECT_EQ(host_plain_file_or_absent("NULL"), GetParam().plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlainFileOrAbsent,
+    ::testing::Values(
+        plain_case{"absent", "touch NULLS nul", 1},
+        plain_case{"regular_file", "echo log > NULL", 1},
+        plain_case{"regular_file_in_lower_case", "echo log > null", 1},
+        plain_case{"link_to_a_file", "touch target && ln -s target NULL", 0},
+        plain_case{"link_in_lower_case", "touch target && ln -s target null", 0},
+        plain_case{"hard_link", "touch target && ln target NULL", 0},
+        plain_case{"dangling_link", "ln -s nowhere NULL", 0},
+        plain_case{"link_loop", "ln -s NULL NULL", 0},
+        plain_case{"directory", "mkdir NULL", 0},
+        plain_case{"fifo", "mkfifo NULL", 0}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(InTemporaryDirectory, TheInstallationLockIsHeldUntilReleasedAndNoCommandHoldsIt) {
+    ASSERT_EQ(host_lock_installation(0), 1);
+    int other = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "another launcher finds it taken";
+    // No descriptor of the directory reaches a command.
+    EXPECT_EQ(run_command("for fd in /proc/$$/fd/*; do "
+                          "[ \"$(readlink \"$fd\")\" = \"$PWD\" ] && exit 1; done; exit 0"),
+              0);
+    host_unlock_installation();
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "free again";
+    EXPECT_EQ(host_lock_installation(0), 0) << "and now held by the other";
+    close(other);
+    EXPECT_EQ(host_lock_installation(1), 1);
+    host_unlock_installation();
+}
+
 long long free_bytes_of(const char* path) {
     struct statvfs info;
     if (statvfs(path, &info) != 0) return -1;
@@ -162,6 +210,33 @@ TEST(RunCommand, ACtrlCGoesToTheCommandAndNotToUs) {
     EXPECT_EQ(now.sa_handler, SIG_DFL) << "the default comes back afterwards";
 }
 
+// A parent may leave SIGCHLD ignored; the status must not be lost to it.
+TEST(RunCommand, GivesTheStatusAlsoWhenStartedWithSigchldIgnored) {
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGCHLD, &ignore, &previous);
+    EXPECT_EQ(run_command("exit 3"), 3);
+    struct sigaction now;
+    sigaction(SIGCHLD, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "put back to its default for good";
+    sigaction(SIGCHLD, &previous, nullptr);
+}
+
+TEST(RunCommand, LeavesTheSignalsAsItFoundThem) {
+    sigset_t before, after;
+    sigprocmask(SIG_SETMASK, nullptr, &before);
+    EXPECT_EQ(run_command("exit 0"), 0);
+    host_command_done();
+    sigprocmask(SIG_SETMASK, nullptr, &after);
+    EXPECT_EQ(sigismember(&after, SIGCHLD), sigismember(&before, SIGCHLD));
+    for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) {
+        struct sigaction now;
+        sigaction(signal_number, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << signal_number;
+    }
+}
+
 TEST_F(InTemporaryDirectory, RunCommandRunsInTheCurrentDirectory) {
     EXPECT_EQ(run_command("echo hi > made-here"), 0);
     EXPECT_EQ(access("made-here", F_OK), 0);
@@ -197,6 +272,14 @@ TEST_F(KeyFromPipe, TakesOneByteAndLeavesTheRest) {
     feed("ab");
     EXPECT_EQ(wait_for_key(), 'a');
     EXPECT_EQ(wait_for_key(), 'b');
+}
+
+TEST_F(KeyFromPipe, GivesTheFileFlagsBack) {
+    feed("a");
+    const int flags = fcntl(STDIN_FILENO, F_GETFL);
+    ASSERT_EQ(fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK), 0);
+    EXPECT_EQ(wait_for_key(), 'a');
+    EXPECT_EQ(fcntl(STDIN_FILENO, F_GETFL), flags | O_NONBLOCK);
 }
 
 TEST_F(KeyFromPipe, EndOfInputEndsTheWait) {

@@ -8,6 +8,8 @@ constexpr char deusf_exe[] = "DEUSF.EXE";
 constexpr char doom2_exe[] = "DOOM2.EXE";
 constexpr char doom2_wad[] = "DOOM2.WAD";
 constexpr char balem_fx_wad[] = "BALEM_FX.WAD";
+// The file the sprite tool's output is redirected to.
+constexpr char tool_output_file[] = "NULL";
 
 // --- Command lines, run through the command interpreter.
 constexpr char sprite_tool_command[] =
@@ -54,6 +56,10 @@ constexpr char disk_query_format[] =
     "   !! DOS error %d while \n      reading free disk space !!";
 constexpr char sprite_tool_failed_format[] =
     "   !! The sprite tool failed with \n      exit status %d !!";
+constexpr char sprite_tool_not_started_problem[] =
+    "   !! The sprite tool could not \n      be started at all !!";
+constexpr char tool_output_not_plain_problem[] =
+    "   !! NULL is a link or not a \n      plain file; not installed !!";
 
 // --- The frame of the boxes, code page 437 double lines.
 constexpr char frame_top_left[] = "\xC9";

@@ -16,5 +16,6 @@ void launch_game() {
 
     update_screen();
     run_command(game_command);
+    host_command_done();
     exit_program();
 }

@@ -57,6 +57,22 @@ int host_file_exists(const char* name, int* error_number);
 // 1 when it removed one, 0 otherwise.
 int host_remove_file(const char* name);
 
+// Whether the command interpreter's "> NAME" can only write a plain file of
+// the current directory: 1 when there is no entry of that name (in any case)
+// or it is a regular file with a single link; 0 when it is a symbolic or a
+// hard link, a directory or anything else, which the redirection would
+// follow or fail on.
+int host_plain_file_or_absent(const char* name);
+
+// The installation lock of the current directory: one launcher at a time
+// checks for an installation and makes it. Returns 1 when it is held, and
+// also when this file system has no such locks (the launcher goes on
+// without); 0 when another launcher holds it and wait is 0. With wait 1 it
+// waits for it. The lock ends with the process at the latest, and no
+// command that the launcher runs holds it.
+int host_lock_installation(int wait);
+void host_unlock_installation();
+
 // --- Disk ------------------------------------------------------------------
 
 // The bytes free on the drive that holds the current directory. Returns 1 with
@@ -68,7 +84,16 @@ int host_free_disk_space(long long* free_bytes, int* error_number);
 // Runs one command line through the system's command interpreter in the
 // current directory and waits for it. Returns its exit status, 128 + the
 // signal number when a signal ended it, or -1 when nothing could be started.
+// A request to end the program that arrives meanwhile (a hang-up, a
+// termination signal) is passed on to the command and kept for
+// host_command_done.
 int run_command(const char* command_line);
+
+// Called after every run_command, once the caller has cleaned up after the
+// command: ends the process, with the terminal given back, as a request to
+// end it that arrived while the command ran or since asks. Otherwise
+// returns, and such requests act as usual again.
+void host_command_done();
 
 // Waits for one key on standard input, without echo. Returns the key's first
 // byte, or -1 when standard input ended or failed.

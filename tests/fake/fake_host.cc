@@ -140,6 +140,19 @@ int host_remove_file(const char* name) {
     return state.files.erase(fake::upper(name)) > 0 ? 1 : 0;
 }
 
+int host_plain_file_or_absent(const char* name) {
+    state.calls.push_back(std::string("plain ") + name);
+    return state.not_plain.count(fake::upper(name)) > 0 ? 0 : 1;
+}
+
+int host_lock_installation(int wait) {
+    state.calls.push_back(wait ? "lock waiting" : "lock");
+    if (wait) state.locked_elsewhere = false;
+    return state.locked_elsewhere ? 0 : 1;
+}
+
+void host_unlock_installation() { state.calls.push_back("unlock"); }
+
 int host_free_disk_space(long long* free_bytes, int* error_number) {
     state.calls.push_back("free space");
     if (state.free_space_error != 0) {
@@ -153,6 +166,13 @@ int host_free_disk_space(long long* free_bytes, int* error_number) {
 int run_command(const char* command_line) {
     state.calls.push_back(std::string("command ") + command_line);
     return state.on_command ? state.on_command(command_line) : 0;
+}
+
+void host_command_done() {
+    state.calls.push_back("after command");
+    if (state.ending_signal == 0) return;
+    state.calls.push_back("ended by " + std::to_string(state.ending_signal));
+    throw fake::program_ended{-state.ending_signal};
 }
 
 int wait_for_key() {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct host_state {
     // Names in the current directory, matched without regard to case: 0 for
     // present, otherwise the error number that the test of the name yields.
     std::map<std::string, int> files;
+    // Names (in upper case) that are links or no plain files.
+    std::set<std::string> not_plain;
+    bool locked_elsewhere = false;  // another launcher holds the lock at first
+    // A request to end the program (a signal number) that arrives while a
+    // command runs; set by on_command.
+    int ending_signal = 0;
     long long free_bytes = 100LL * 1000 * 1000 * 1000;
     int free_space_error = 0;  // not 0: the query fails with this number
     // What running a command does; the default succeeds and does nothing.
@@ -40,7 +47,9 @@ struct host_state {
     int cursor_start_row = 1, cursor_start_column = 1;
 
     // Every call in order: "update", "exists NAME", "remove NAME",
-    // "free space", "command LINE", "key", "stdout TEXT", "exit CODE".
+    // "plain NAME", "lock", "lock waiting", "unlock", "free space",
+    // "command LINE", "after command", "key", "stdout TEXT", "exit CODE",
+    // "ended by N".
     std::vector<std::string> calls;
     std::vector<terminal_update> updates;  // one for each "update" call
     std::string standard_output;
@@ -55,7 +64,7 @@ void reset();
 void add_file(const std::string& name, int error_number = 0);
 
 // Runs the program's main routine, or another part of it, until it ends
-// the process; returns the exit code.
+// the process; returns the exit code, or -N when signal N ended it.
 int run_program(const std::function<void()>& body = nullptr);
 
 // The calls of one kind, e.g. "command" or "exists", without the kind.

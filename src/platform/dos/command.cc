@@ -172,3 +172,6 @@ int run_command(const char* command_line) {
     tried = start_from_path();
     return tried.started ? tried.status : -1;
 }
+
+// No signal asks a DOS program to end while a command runs.
+void host_command_done() {}

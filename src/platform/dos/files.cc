@@ -29,3 +29,11 @@ int host_remove_file(const char* name) {
     if (entry.cx & (directory | volume_label)) return 0;
     return dos_call(delete_file, 0, 0, near_offset(name)).carry ? 0 : 1;
 }
+
+int host_plain_file_or_absent(const char* name) {
+    // DOS has no links: only a directory (or a volume label) of that name is
+    // in the way of the command interpreter's "> NAME".
+    dos_registers entry = dos_call(get_attributes, 0, 0, near_offset(name));
+    if (entry.carry) return 1;
+    return entry.cx & (directory | volume_label) ? 0 : 1;
+}

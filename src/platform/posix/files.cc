@@ -40,3 +40,19 @@ int host_remove_file(const char* name) {
     if (lstat(entry.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
     return unlink(entry.c_str()) == 0 ? 1 : 0;
 }
+
+int host_plain_file_or_absent(const char* name) {
+    // The exact name is what the shell opens; the entry the rule picks is
+    // what the name means here, and what a file system that ignores case
+    // opens. A directory that cannot be read hides no other case.
+    std::string entry = name;
+    struct stat status;
+    if (lstat(name, &status) != 0) {
+        if (errno != ENOENT) return 1;
+        int error = 0;
+        name_lookup found = look_up_name(name, &entry, &error);
+        if (found != name_found && found != name_unresolved) return 1;
+        if (lstat(entry.c_str(), &status) != 0) return 1;
+    }
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 ? 1 : 0;
+}

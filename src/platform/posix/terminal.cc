@@ -10,16 +10,15 @@
 #include "platform/posix/terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "platform/cp437.h"
@@ -42,6 +41,11 @@ bool no_color;  // NO_COLOR: attributes without colours, blink kept
 termios user_mode;
 bool have_user_mode;
 
+// The last hand-over: the screen layer's own cells, which stay valid, and
+// the cursor; from it the screen is drawn again when it was lost.
+screen_update last_update;
+bool have_last_update;
+
 // The part of the screen that the terminal showed at the last hand-over.
 // Cells beyond it have not been sent, changed or not: a terminal that has
 // grown since gets them now.
@@ -56,11 +60,42 @@ const unsigned vga_palette[16] = {
     0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
+bool same_in_ascii_case(const char* a, const char* b, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Whether the locale's code set is UTF-8, read from the environment as the
+// C library would choose the locale: the first of LC_ALL, LC_CTYPE and LANG
+// that is set and not empty. The process locale is never changed: it would
+// change what other calls do (how names compare), and loading it costs
+// more than the rest of the start.
+bool locale_is_utf8() {
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = std::getenv(variable);
+        if (name != nullptr && name[0] != '\0') break;
+        name = nullptr;
+    }
+    if (name == nullptr) return false;
+    // language_TERRITORY.CODESET@modifier
+    const char* codeset = std::strchr(name, '.');
+    if (codeset == nullptr) return false;
+    ++codeset;
+    const char* end = std::strchr(codeset, '@');
+    const size_t length = end != nullptr ? static_cast<size_t>(end - codeset)
+                                         : std::strlen(codeset);
+    return (length == 5 && same_in_ascii_case(codeset, "UTF-8", 5)) ||
+           (length == 4 && same_in_ascii_case(codeset, "utf8", 4));
+}
+
 void open_terminal() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    utf8_glyphs = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
-                                         std::strcmp(codeset, "utf8") == 0);
+    utf8_glyphs = locale_is_utf8();
     const char* colorterm = std::getenv("COLORTERM");
     true_color = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
                                           std::strcmp(colorterm, "24bit") == 0);
@@ -184,17 +219,10 @@ void write_lines(const screen_update& update) {
     write_fully(terminal_fd, out.data(), out.size());
 }
 
-}  // namespace
-
-void host_update_terminal(const screen_update& update) {
-    if (terminal_fd == -2) open_terminal();
-    if (terminal_fd < 0) return;
-    give_back_user_mode();
-    if (line_mode) {
-        write_lines(update);
-        return;
-    }
-
+// Sends the known cells that are marked, or every known one, of the part
+// of the screen that the terminal shows, puts the cursor in its place and
+// resets the attributes: one write.
+void draw(const screen_update& update, bool every_cell) {
     int rows, columns;
     terminal_size(&rows, &columns);
     const int visible_rows = at_most(rows, screen_rows);
@@ -209,7 +237,8 @@ void host_update_terminal(const screen_update& update) {
             const screen_cell& cell = update.cells[row - 1][column - 1];
             if (!cell.known) continue;
             const bool newly_visible = row > drawn_rows || column > drawn_columns;
-            if (!update.changed[row - 1][column - 1] && !newly_visible) continue;
+            if (!every_cell && !update.changed[row - 1][column - 1] && !newly_visible)
+                continue;
             if (row != at_row || column != at_column)
                 append_cursor_move(out, row, column);
             if (attribute != shown_attribute(cell.attribute)) {
@@ -231,6 +260,25 @@ void host_update_terminal(const screen_update& update) {
     write_fully(terminal_fd, out.data(), out.size());
 }
 
+}  // namespace
+
+void host_update_terminal(const screen_update& update) {
+    if (terminal_fd == -2) open_terminal();
+    if (terminal_fd < 0) return;
+    give_back_user_mode();
+    if (line_mode) {
+        // Lines once written stay in the terminal's scrollback: nothing to
+        // draw again later.
+        write_lines(update);
+        return;
+    }
+    last_update = update;
+    last_update.lines = nullptr;  // valid for the call only
+    last_update.lines_length = 0;
+    have_last_update = true;
+    draw(update, false);
+}
+
 void host_cursor_start(int* row, int* column) {
     *row = 1;
     *column = 1;
@@ -240,4 +288,15 @@ void terminal_reset_attributes() {
     if (terminal_fd < 0 || line_mode) return;
     ssize_t ignored = write(terminal_fd, reset_attributes, sizeof reset_attributes - 1);
     (void)ignored;
+}
+
+void terminal_give_back() {
+    if (terminal_fd < 0) return;
+    give_back_user_mode();
+    terminal_reset_attributes();
+}
+
+void terminal_redraw() {
+    if (terminal_fd < 0 || !have_last_update) return;
+    draw(last_update, true);
 }

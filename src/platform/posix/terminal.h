@@ -4,3 +4,13 @@
 // Sets the terminal's attributes back to the user's defaults. Safe in a
 // signal handler.
 void terminal_reset_attributes();
+
+// Gives the terminal back as the user had it when the program started: the
+// user's mode, the attributes reset. For the ends that a signal asks for.
+void terminal_give_back();
+
+// Draws again every cell the program has drawn, as of the last hand-over,
+// clipped to the terminal's size now, with the cursor in its place: for a
+// screen that was lost (the program stopped and continued, the terminal
+// resized). Leaves the terminal's mode as it is.
+void terminal_redraw();

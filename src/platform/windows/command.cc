@@ -8,3 +8,7 @@
 int run_command(const char* command_line) {
     return std::system(command_line);
 }
+
+// No signal asks the program to end while a command runs: a console that
+// is closed ends every process attached to it.
+void host_command_done() {}

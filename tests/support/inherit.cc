@@ -1,0 +1,147 @@
+// Starts a program with the state that a careless parent, or a program run
+// before, may leave behind:
+//
+//   inherit [--ignore-sigchld] [--nonblocking-stdin] [--report FILE]
+//           [-- PROGRAM ARGUMENTS...]
+//
+// --ignore-sigchld    the program starts with SIGCHLD ignored
+// --nonblocking-stdin standard input's open file gets O_NONBLOCK; everybody
+//                     who shares that open file sees it
+// --report FILE       waits for the program instead of becoming it, then
+//                     writes to FILE "nonblocking" or "blocking" for
+//                     standard input's flags, and ends as the program ended;
+//                     it ignores what the terminal sends its job meanwhile
+// --job FILE          runs the program as a job of its own in the
+//                     terminal's foreground, as a shell with job control
+//                     does, writes its process group to FILE, and ends as
+//                     the program ended. When the job stops, the terminal
+//                     comes back here, the job stays in the background, a
+//                     line as bash writes it goes to the terminal and
+//                     "stopped" to FILE; SIGUSR1 then brings it back to the
+//                     foreground as "fg" does
+//
+// Without a program it sets standard input's flags and exits.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+volatile sig_atomic_t fg_asked = 0;
+
+void on_fg(int) { fg_asked = 1; }
+
+void to_terminal(const char* text) {
+    ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool ignore_sigchld = false, nonblocking = false;
+    const char* report = nullptr;
+    const char* job = nullptr;
+    int at = 1;
+    for (; at < argc; ++at) {
+        if (std::strcmp(argv[at], "--ignore-sigchld") == 0) {
+            ignore_sigchld = true;
+        } else if (std::strcmp(argv[at], "--nonblocking-stdin") == 0) {
+            nonblocking = true;
+        } else if (std::strcmp(argv[at], "--report") == 0 && at + 1 < argc) {
+            report = argv[++at];
+        } else if (std::strcmp(argv[at], "--job") == 0 && at + 1 < argc) {
+            job = argv[++at];
+        } else if (std::strcmp(argv[at], "--") == 0) {
+            ++at;
+            break;
+        } else {
+            std::fprintf(stderr, "inherit: unknown option %s\n", argv[at]);
+            return 2;
+        }
+    }
+    if (nonblocking) {
+        int flags = fcntl(STDIN_FILENO, F_GETFL);
+        if (flags < 0 || fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) {
+            std::perror("inherit: O_NONBLOCK");
+            return 2;
+        }
+    }
+    if (at >= argc) return 0;
+
+    if (report == nullptr && job == nullptr) {
+        if (ignore_sigchld) signal(SIGCHLD, SIG_IGN);
+        execvp(argv[at], argv + at);
+        std::perror("inherit: exec");
+        return 127;
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        std::perror("inherit: fork");
+        return 2;
+    }
+    if (child == 0) {
+        if (job != nullptr) {
+            // Both sides set the group and the foreground, whichever runs first.
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            signal(SIGTTOU, SIG_DFL);
+        }
+        if (ignore_sigchld) signal(SIGCHLD, SIG_IGN);
+        execvp(argv[at], argv + at);
+        _exit(127);
+    }
+    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTTOU})
+        signal(signal_number, SIG_IGN);
+    if (job != nullptr) {
+        struct sigaction fg {};
+        fg.sa_handler = on_fg;
+        sigemptyset(&fg.sa_mask);
+        sigaction(SIGUSR1, &fg, nullptr);
+        setpgid(child, child);
+        tcsetpgrp(STDIN_FILENO, child);
+        if (FILE* out = std::fopen(job, "w")) {
+            std::fprintf(out, "%d\n", static_cast<int>(child));
+            std::fclose(out);
+        }
+    }
+    int status = 0;
+    for (;;) {
+        if (waitpid(child, &status, job != nullptr ? WUNTRACED : 0) < 0) {
+            if (fg_asked) {
+                fg_asked = 0;
+                to_terminal("balemire\n");
+                tcsetpgrp(STDIN_FILENO, child);
+                kill(-child, SIGCONT);
+            }
+            continue;
+        }
+        if (!WIFSTOPPED(status)) break;
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        to_terminal("\n[1]+  Stopped                 balemire\n");
+        if (FILE* out = std::fopen(job, "a")) {
+            std::fputs("stopped\n", out);
+            std::fclose(out);
+        }
+    }
+    if (job != nullptr) tcsetpgrp(STDIN_FILENO, getpgrp());
+    const int flags = fcntl(STDIN_FILENO, F_GETFL);
+    if (report != nullptr) {
+        if (FILE* out = std::fopen(report, "w")) {
+            std::fputs(flags >= 0 && (flags & O_NONBLOCK) ? "nonblocking\n" : "blocking\n", out);
+            std::fclose(out);
+        }
+    }
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
