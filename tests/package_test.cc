@@ -68,35 +68,37 @@ std::string only_in(const std::set<std::string>& some, const std::set<std::strin
 // A user's PATH, on which Debian's games are found.
 constexpr char user_path[] = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games";
 
+// The package that ctest's fixture package_build made (tests/build_package.sh).
+std::string built_package() {
+    std::istringstream found(run("ls " PACKAGE_BUILD_DIRECTORY "/balemire_*.deb").output);
+    std::string path;
+    std::getline(found, path);
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? path : "";
+}
+
 class Package : public ::testing::Test {
   protected:
-    // Built once for the suite: scripts/package takes a moment.
-    static void SetUpTestSuite() {
-        if (geteuid() != 0) {
-            skip_ = "installing a package needs root";
-        } else if (run("command -v dpkg-deb").status != 0) {
-            skip_ = "dpkg is not here: not a Debian system";
-        } else if (installed("balemire")) {
-            skip_ = "balemire is installed on this machine already; the test leaves it alone";
-        }
-        if (!skip_.empty()) return;
-        result built = run("'" BALEMIRE_SOURCE_DIR "/scripts/package' '" PACKAGE_BUILD_DIRECTORY "'");
-        build_log_ = built.output;
-        if (built.status == 0) {
-            std::istringstream lines(built.output);
-            for (std::string line; std::getline(lines, line);) package_ = line;
-        }
+    void SetUp() override {
+        package_ = built_package();
+        if (package_.empty() && geteuid() != 0)
+            GTEST_SKIP() << "no package built in " PACKAGE_BUILD_DIRECTORY
+                            " (ctest's package_build makes it where it can)";
+        ASSERT_FALSE(package_.empty())
+            << "no package in " PACKAGE_BUILD_DIRECTORY ": run tests/build_package.sh";
     }
 
-    void SetUp() override {
-        if (!skip_.empty()) GTEST_SKIP() << skip_;
-        ASSERT_FALSE(package_.empty()) << build_log_;
-        struct stat status;
-        ASSERT_EQ(stat(package_.c_str(), &status), 0) << build_log_;
+    // Why the package may not be installed here; "" when it may.
+    static std::string why_not_install() {
+        if (geteuid() != 0) return "installing a package needs root";
+        if (run("command -v dpkg").status != 0) return "not a Debian system";
+        if (installed("balemire"))
+            return "balemire is installed on this machine already; the test leaves it alone";
+        return "";
     }
     void TearDown() override {
         // A failed test does not leave the package behind.
-        if (skip_.empty() && installed("balemire")) run("dpkg --purge balemire");
+        if (installing_ && installed("balemire")) run("dpkg --purge balemire");
     }
 
     static harness::Options run_from_path(const std::string& directory) {
@@ -109,10 +111,9 @@ class Package : public ::testing::Test {
         return o;
     }
 
-    static std::string skip_, build_log_, package_;
+    std::string package_;
+    bool installing_ = false;
 };
-
-std::string Package::skip_, Package::build_log_, Package::package_;
 
 TEST_F(Package, LintianFindsNothingToFix) {
     if (run("command -v lintian").status != 0) GTEST_SKIP() << "lintian is not installed";
@@ -121,6 +122,9 @@ TEST_F(Package, LintianFindsNothingToFix) {
 }
 
 TEST_F(Package, InstallsPlaysFromPathAndPurgesWithoutATrace) {
+    const std::string reason = why_not_install();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    installing_ = true;
     const std::set<std::string> before = system_files();
     result done = run("dpkg -i '" + package_ + "'");
     ASSERT_EQ(done.status, 0) << done.output;
@@ -137,8 +141,10 @@ TEST_F(Package, InstallsPlaysFromPathAndPurgesWithoutATrace) {
     EXPECT_EQ(run(on_path + "BALEMIRE").output, "/usr/games/BALEMIRE\n");
     EXPECT_NE(run(on_path + "deusf").status, 0) << "the adapters are not on PATH";
     EXPECT_NE(run(on_path + "DOOM2").status, 0);
-    EXPECT_EQ(run("man -w BALEMIRE").output.substr(0, 29), "/usr/share/man/man6/balemire")
-        << "man BALEMIRE finds the page";
+    const std::string found_page = run("man -w BALEMIRE").output;
+    EXPECT_TRUE(found_page == "/usr/share/man/man6/BALEMIRE.6.gz\n" ||
+                found_page == "/usr/share/man/man6/balemire.6.gz\n")
+        << "man BALEMIRE finds " << found_page;
     result page = run("MANWIDTH=80 man --warnings -P cat balemire");
     EXPECT_NE(page.output.find("balemire, BALEMIRE - install and start the BALEMIRE add-on"),
               std::string::npos)
