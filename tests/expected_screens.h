@@ -44,4 +44,44 @@ constexpr const char* key_wait_window[9] = {
     press_key,
 };
 
+// What a terminal that cannot place the cursor shows: the texts as lines,
+// in the order written, without frames or trailing blanks. A first run up to
+// the sprite tool, from the tool to the key wait, and the welcome of every run.
+constexpr char welcome_lines[] =
+    " The BALEMIRE for DOOM ][\n"
+    "\n"
+    "Checking for prior installations..\n";
+constexpr char not_installed_lines[] =
+    "Can't find BALEM_FX.WAD in current\n"
+    "directory.  Attempting installation..\n";
+inline std::string lines_before_tool(const std::string& free_count) {
+    return std::string(welcome_lines) + not_installed_lines +
+           "Checking for enough disk space to\n"
+           "complete the installation.\n"
+           "Current drive has " + free_count + " free.\n"
+           "\n" + credit_line + "\n"
+           "\n"
+           "This is likely to take a few seconds.\n"
+           "Installing SPRITES, patience please..\n";
+}
+constexpr char lines_before_key[] =
+    "\n"
+    "Addition of sprites & flats complete.\n"
+    "\n"
+    "To play BALEMIRE in the future,\n"
+    "simply run this program - BALEMIRE.\n"
+    "\n"
+    "Press almost any key to try it !!\n";
+constexpr char installed_lines[] =
+    "\n"
+    "BALEM_FX.WAD in current directory.\n"
+    "\n"
+    "Attempting to start the BALEMIRE...\n";
+// The problem panel with the "Can't find" message for this name.
+inline std::string cant_find_lines(const std::string& name) {
+    return " The problem is:\n"
+           "   !! Can't find " + name + "\n"
+           "      in the current directory !!\n";
+}
+
 }  // namespace expected

@@ -87,6 +87,19 @@ TEST_F(FirstRun, AtTheKeyWaitTheWindowShowsHowToPlayWhateverTheCount) {
     }
 }
 
+// The largest count gives the longest stretch between two hand-overs: all
+// of it is there, though the window scrolled its first rows away.
+TEST_F(FirstRun, TheLinesTellTheWholeRunInOrderWithNothingScrolledAway) {
+    fake::host().free_bytes = 9223372036854775807LL;
+    fake::run_program();
+    const std::vector<fake::terminal_update>& updates = fake::host().updates;
+    ASSERT_EQ(updates.size(), 4u);
+    EXPECT_EQ(updates[0].lines, expected::lines_before_tool("9223372036854775807"));
+    EXPECT_EQ(updates[1].lines, expected::lines_before_key);
+    EXPECT_EQ(updates[2].lines, "") << "nothing more before the game";
+    EXPECT_EQ(updates[3].lines, "") << "nor before the exit line";
+}
+
 TEST_F(FirstRun, TheGameStartsWithTheWholeScreenAndTheCursorOnRow21) {
     fake::run_program();
     const fake::terminal_update& screen = fake::update_before(std::string("command ") + game_command);

@@ -110,6 +110,67 @@ TEST_F(Play, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
     EXPECT_EQ(later.output().find("Installing"), std::string::npos);
 }
 
+// What the terminal receives: the lines with the terminal's line ends.
+std::string as_received(const std::string& lines) {
+    std::string received;
+    for (char c : lines) received += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return received;
+}
+
+// The output with the free space, which changes from run to run, as N.
+std::string with_free_space_as_n(std::string output) {
+    const std::string before = "Current drive has ", after = " free.";
+    size_t count = output.find(before);
+    if (count == std::string::npos) return output;
+    count += before.size();
+    size_t end = output.find(after, count);
+    if (end != std::string::npos) output.replace(count, end - count, "N");
+    return output;
+}
+
+// The terminal in the key wait's mode: a key typed now is not echoed.
+bool waits_for_a_key(const harness::Session& s) {
+    return (s.terminal_mode().c_lflag & (ICANON | ECHO)) == 0;
+}
+
+TEST_F(Play, OnADumbTerminalAFirstAndALaterRunReadAsPlainLinesInOrder) {
+    stand_in("deusf", "echo 'the tool at work' >&2\necho PWAD > \"$4\"\n");
+    harness::Options o = options();
+    o.set_env.push_back({"TERM", "dumb"});
+    harness::Session s(o);
+    s.start();
+    ASSERT_TRUE(s.wait_until(waits_for_a_key)) << s.describe();
+    s.send("q");
+    EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
+    EXPECT_EQ(with_free_space_as_n(s.output()),
+              as_received(expected::lines_before_tool("N") + "the tool at work\n" +
+                          expected::lines_before_key + "the game is running\n" +
+                          expected::exit_output()));
+
+    harness::Session later(o);
+    later.start();
+    EXPECT_TRUE(exited_with(later.wait_exit(), 0)) << later.describe();
+    EXPECT_EQ(later.output(),
+              as_received(std::string(expected::welcome_lines) + expected::installed_lines +
+                          "the game is running\n" + expected::exit_output()));
+}
+
+TEST_F(Play, OnADumbTerminalAResizeAndCtrlCAtTheKeyWaitSendNothingMore) {
+    harness::Options o = options();
+    o.set_env.push_back({"TERM", "dumb"});
+    harness::Session s(o);
+    s.start();
+    ASSERT_TRUE(s.wait_until(waits_for_a_key)) << s.describe();
+    s.resize(30, 100);  // no redraw: the lines are in the terminal already
+    s.send("\x03");
+    int status = s.wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << s.describe();
+    EXPECT_EQ(with_free_space_as_n(s.output()),
+              as_received(expected::lines_before_tool("N") + expected::lines_before_key))
+        << "no attribute reset either";
+    EXPECT_EQ(s.terminal_mode().c_lflag, s.initial_mode().c_lflag);
+}
+
 TEST_F(Play, WhileTheToolRunsTheCursorWaitsOnTheWindowsLastRow) {
     // The tool reports where the terminal's cursor is by writing a marker.
     stand_in("deusf", "printf 'TOOL' >&2\necho PWAD > BALEM_fx.wad\n");

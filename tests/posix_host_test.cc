@@ -17,11 +17,13 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "expected_screens.h"
 #include "game_directory.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/posix/write_fully.h"
 
 namespace {
 
@@ -300,6 +302,27 @@ TEST(StandardOutput, ADeadPipeDoesNotKillTheProgram) {
     struct sigaction now;
     sigaction(SIGPIPE, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL) << "SIGPIPE is ignored for that write alone";
+}
+
+// A parent may leave standard output non-blocking (it shares the open file):
+// a full pipe then says EAGAIN, and what did not fit must still go out.
+TEST(StandardOutput, ANonBlockingPipeGetsEveryByte) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+    const std::string data(1 << 20, 'x');  // many times what a pipe holds
+    std::size_t received = 0;
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t count;
+        while ((count = read(ends[0], buffer, sizeof buffer)) > 0)
+            received += static_cast<std::size_t>(count);
+    });
+    write_fully(ends[1], data.data(), data.size());
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    EXPECT_EQ(received, data.size());
 }
 
 struct glyph_case {

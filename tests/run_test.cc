@@ -76,6 +76,22 @@ TEST_F(Run, WithTheBuiltFileInAnyCaseTheWindowSaysSoAndTheGameStarts) {
         << "the installation's files are not looked for";
 }
 
+TEST_F(Run, TheLinesOfARunWithoutTheFilesAreItsTextsWithoutFrames) {
+    fake::run_program();
+    ASSERT_EQ(fake::host().updates.size(), 1u);
+    EXPECT_EQ(last_update().lines, std::string(expected::welcome_lines) +
+                                       expected::not_installed_lines +
+                                       expected::cant_find_lines("BALEMIRE.WAD"));
+}
+
+TEST_F(Run, TheLinesOfALaterRunSayTheGameStarts) {
+    for (const char* name : {"DOOM2.EXE", "DOOM2.WAD", "BALEMIRE.WAD", "BALEM_FX.WAD"})
+        fake::add_file(name);
+    fake::run_program();
+    EXPECT_EQ(fake::all_lines(),
+              std::string(expected::welcome_lines) + expected::installed_lines);
+}
+
 class MissingInstallFile : public Run, public ::testing::WithParamInterface<int> {};
 
 TEST_P(MissingInstallFile, IsNamedInThePanelAndTheLaterOnesAreNotTested) {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,93 @@ TEST_F(Terminal, ASmallTerminalShowsTheScreenClipped) {
     EXPECT_EQ(cells(s, 5, 1, 19), std::string(19, ' '));
     EXPECT_EQ(s.output().find("\x1b[11;"), std::string::npos) << "no row beyond the terminal";
 }
+
+// Every SGR sequence the program sent.
+std::vector<std::string> attribute_sequences(const std::string& output) {
+    std::vector<std::string> found;
+    for (size_t at = output.find("\x1b["); at != std::string::npos;
+         at = output.find("\x1b[", at + 1)) {
+        size_t end = output.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string::npos && output[end] == 'm')
+            found.push_back(output.substr(at, end + 1 - at));
+    }
+    return found;
+}
+
+TEST_F(Terminal, WithNoColorEveryCellIsInTheUsersColoursAndOnlyThePanelTitleBlinks) {
+    for (const char* colorterm : {"", "truecolor"}) {
+        harness::Options o = options();
+        o.set_env.push_back({"NO_COLOR", "1"});
+        if (*colorterm) o.set_env.push_back({"COLORTERM", colorterm});
+        harness::Session s(o);
+        int status = run_to_end(s);
+        EXPECT_TRUE(exited_with(status, 0));
+        screen_reading::expect_welcome_and_missing_file_panel(s);
+        for (int row = 1; row <= 25; ++row) {
+            for (int column = 1; column <= 80; ++column) {
+                harness::Cell cell = s.cell(row, column);
+                const bool title = row == 17 && column >= 32 && column <= 48;
+                ASSERT_EQ(cell.fg_index, -1) << row << "," << column << " " << colorterm
+                                             << "\n" << s.describe();
+                ASSERT_EQ(cell.bg_index, -1) << row << "," << column << " " << colorterm;
+                ASSERT_EQ(cell.blink, title) << row << "," << column << " " << colorterm;
+                ASSERT_FALSE(cell.bold || cell.reverse || cell.underline);
+            }
+        }
+        for (const std::string& sequence : attribute_sequences(s.output()))
+            EXPECT_TRUE(sequence == "\x1b[0m" || sequence == "\x1b[0;5m")
+                << "not only blink and reset: " << sequence.substr(1) << " " << colorterm;
+    }
+}
+
+TEST_F(Terminal, AnEmptyNoColorLeavesTheColours) {
+    harness::Options o = options();
+    o.set_env.push_back({"NO_COLOR", ""});
+    harness::Session s(o);
+    run_to_end(s);
+    EXPECT_EQ(s.cell(5, 20).fg_index, ansi_index(11)) << s.describe();
+    EXPECT_EQ(s.cell(5, 20).bg_index, ansi_index(1));
+}
+
+// What the terminal receives: the lines with the terminal's line ends.
+std::string as_received(const std::string& lines) {
+    std::string received;
+    for (char c : lines) received += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return received;
+}
+
+struct line_mode_case {
+    const char* what;
+    const char* term;  // nullptr: not set
+    const char* locale;
+};
+void PrintTo(const line_mode_case& c, std::ostream* out) { *out << c.what; }
+
+class LineMode : public Terminal, public ::testing::WithParamInterface<line_mode_case> {};
+
+TEST_P(LineMode, TheTextsComeAsPlainLinesInOrderWithNoEscapeSequence) {
+    harness::Options o = options();
+    o.set_env[0] = {"LC_ALL", GetParam().locale};
+    if (GetParam().term != nullptr)
+        o.set_env.push_back({"TERM", GetParam().term});
+    else
+        o.unset_env.push_back("TERM");
+    harness::Session s(o);
+    int status = run_to_end(s);
+    EXPECT_TRUE(exited_with(status, 0));
+    EXPECT_EQ(s.output(), as_received(std::string(expected::welcome_lines) +
+                                      expected::not_installed_lines +
+                                      expected::cant_find_lines("BALEMIRE.WAD") +
+                                      expected::exit_output()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineMode,
+    ::testing::Values(line_mode_case{"dumb", "dumb", "C.UTF-8"},
+                      line_mode_case{"dumb_without_utf8", "dumb", "C"},
+                      line_mode_case{"empty", "", "C.UTF-8"},
+                      line_mode_case{"unset", nullptr, "C.UTF-8"}),
+    ::testing::PrintToStringParamName());
 
 TEST_F(Terminal, TheBuiltFileInAnotherCaseOrAsADirectoryCountsAsInstalled) {
     for (const char* name : {"balem_fx.wad", "Balem_Fx.Wad/"}) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
+#include <string>
 
 #include "fake_host.h"
 #include "screen/text_screen.h"
@@ -224,6 +226,111 @@ TEST_F(TextScreen, TheTerminalGetsTheModelAndTheTextPosition) {
     EXPECT_EQ(update.row(7, 22, 26), "hello");
     EXPECT_EQ(update.cursor_row, 7);
     EXPECT_EQ(update.cursor_column, 27);
+}
+
+// The lines handed over for a terminal that cannot place the cursor.
+struct lines_case {
+    const char* what;
+    std::function<void()> write;
+    const char* lines;
+};
+void PrintTo(const lines_case& c, std::ostream* out) { *out << c.what; }
+
+class Lines : public ::testing::TestWithParam<lines_case> {
+  protected:
+    void SetUp() override { fake::reset(); }
+};
+
+TEST_P(Lines, AreTheTextsAsWritten) {
+    GetParam().write();
+    update_screen();
+    ASSERT_EQ(fake::host().updates.size(), 1u);
+    EXPECT_EQ(fake::host().updates[0].lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Lines,
+    ::testing::Values(
+        lines_case{"scrolled_out_of_the_window",
+                   [] {
+                       set_text_window(6, 22, 7, 58);
+                       output_text("one\ntwo\nthree\nfour\n");
+                   },
+                   "one\ntwo\nthree\nfour\n"},
+        lines_case{"a_wrap_is_no_line_end",
+                   [] {
+                       set_text_window(1, 1, 3, 3);
+                       output_text("abcdefg\n");
+                   },
+                   "abcdefg\n"},
+        lines_case{"a_placement_ends_a_line",
+                   [] {
+                       output_text("ab");
+                       set_text_position(9, 9);
+                       output_text("cd");
+                       set_text_window(1, 1, 25, 80);
+                   },
+                   "ab\ncd\n"},
+        lines_case{"a_placement_adds_no_empty_line",
+                   [] {
+                       output_text("ab\n");
+                       set_text_position(9, 9);
+                       set_text_window(1, 1, 25, 80);
+                       output_text("\n");
+                   },
+                   "ab\n\n"},
+        lines_case{"a_carriage_return_ends_a_line",
+                   [] { output_text("ab\rcd\n"); },
+                   "ab\ncd\n"},
+        lines_case{"trailing_blanks_are_dropped_and_blank_lines_kept",
+                   [] { output_text("  ab  \n   \n\ncd \n"); },
+                   "  ab\n\n\ncd\n"},
+        lines_case{"a_frame_is_left_out_and_its_title_kept",
+                   [] {
+                       set_text_position(5, 20);
+                       output_text("\xC9\xCD\xCD\xCD\xCD\xBB");
+                       set_text_position(6, 20);
+                       output_text("\xBA    \xBA\n");
+                       set_text_position(7, 20);
+                       output_text("\xC8\xCD\xCD\xCD\xCD\xBC");
+                       set_text_position(5, 21);
+                       output_text(" Hi ");
+                       set_text_position(6, 21);
+                   },
+                   " Hi\n"},
+        lines_case{"line_drawing_beside_text_stays",
+                   [] { output_text("\xCD\xCD Hi \xCD\xCD\n"); },
+                   "\xCD\xCD Hi \xCD\xCD\n"},
+        lines_case{"control_bytes_are_text",
+                   [] { output_text("\x01\x1b[2J\n"); },
+                   "\x01\x1b[2J\n"}),
+    ::testing::PrintToStringParamName());
+
+TEST_F(TextScreen, AHandOverEndsTheLineAndHandsEachLineOverOnce) {
+    set_text_window(6, 22, 14, 58);
+    output_text("Installing..");
+    update_screen();
+    output_text("\nDone.\n\xCD\xCD");  // a frame's start
+    update_screen();
+    update_screen();
+    ASSERT_EQ(fake::host().updates.size(), 3u);
+    EXPECT_EQ(fake::host().updates[0].lines, "Installing..\n")
+        << "the tool's own output starts on a line of its own";
+    EXPECT_EQ(fake::host().updates[1].lines, "\nDone.\n");
+    EXPECT_EQ(fake::host().updates[2].lines, "");
+}
+
+TEST_F(TextScreen, LinesBeyondWhatTheLayerHoldsAreCutStillEndingInALineEnd) {
+    for (int i = 0; i < 100; ++i) output_text("0123456789\n");
+    update_screen();
+    const std::string& lines = fake::host().updates.at(0).lines;
+    EXPECT_GE(lines.size(), 400u);
+    EXPECT_LT(lines.size(), 1100u);
+    EXPECT_EQ(lines.substr(0, 22), "0123456789\n0123456789\n") << "the first lines kept";
+    EXPECT_EQ(lines.back(), '\n');
+    output_text("after\n");
+    update_screen();
+    EXPECT_EQ(fake::host().updates.at(1).lines, "after\n") << "room again after a hand-over";
 }
 
 }  // namespace

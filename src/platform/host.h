@@ -27,6 +27,14 @@ struct screen_update {
     const bool (*changed)[screen_columns];       // to send: changed since the last
                                                  // hand-over, or repainted by a scroll
     int cursor_row, cursor_column;               // screen coordinates from 1
+    // What the program wrote since the last hand-over, as plain lines for a
+    // terminal that cannot place the cursor: code page 437 bytes, each line
+    // ended by '\n'. A line ends at "\n" or "\r", wherever the program places
+    // the text position and at the hand-over, not where the window wraps it.
+    // Frames (lines of nothing but line-drawing glyphs and blanks) and
+    // trailing blanks are left out. Valid for this call only.
+    const char* lines;
+    int lines_length;
 };
 
 // Brings the user's screen up to date: sends the changed cells, puts the cursor on

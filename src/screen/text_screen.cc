@@ -12,6 +12,17 @@ struct {
     int top, left, bottom, right;
 } window;
 
+// What the program wrote since the last hand-over, as lines for a terminal
+// that cannot place the cursor: the cells alone would lose what scrolled out
+// of a window before the hand-over. Its size holds the longest stretch of
+// the program's texts between two hand-overs with room to spare; past it
+// the rest of the stretch is cut.
+constexpr int lines_size = 512;
+char lines[lines_size];
+int lines_length;
+int line_start;      // where the unfinished line begins in lines
+bool line_has_text;  // it holds more than blanks and line drawing
+
 int row_in_window;
 int column_in_window;
 unsigned char attribute;  // of the next cell written
@@ -22,6 +33,29 @@ int clamp(int value, int low, int high) {
 
 int window_width() { return window.right - window.left + 1; }
 int window_height() { return window.bottom - window.top + 1; }
+
+// Blanks and code page 437's shades, box-drawing and block glyphs: what a
+// frame is made of.
+bool is_text(unsigned char byte) { return byte != ' ' && (byte < 0xB0 || byte > 0xDF); }
+
+void add_to_line(unsigned char byte) {
+    // The last byte is kept for a line end.
+    if (lines_length < lines_size - 1) lines[lines_length++] = static_cast<char>(byte);
+    if (is_text(byte)) line_has_text = true;
+}
+
+// A line break ("\n") ends even an empty line; a placement of the text
+// position ends only a line that holds something.
+void end_line(bool line_break) {
+    while (lines_length > line_start && lines[lines_length - 1] == ' ') --lines_length;
+    const bool keep = line_has_text || (line_break && lines_length == line_start);
+    if (!keep)
+        lines_length = line_start;  // a frame, or nothing
+    else if (lines_length < lines_size)
+        lines[lines_length++] = '\n';
+    line_start = lines_length;
+    line_has_text = false;
+}
 
 // Moves the window's rows up by one; the new bottom row is blanks in the
 // current colours. Every known cell of the window is sent again, changed
@@ -64,6 +98,9 @@ void start_text_screen() {
             changed[row][column] = false;
         }
     }
+    lines_length = 0;
+    line_start = 0;
+    line_has_text = false;
     window = {1, 1, screen_rows, screen_columns};
     int start_row = 1, start_column = 1;
     host_cursor_start(&start_row, &start_column);
@@ -73,6 +110,7 @@ void start_text_screen() {
 }
 
 void set_text_window(int top, int left, int bottom, int right) {
+    end_line(false);
     if (top > bottom) {
         int swap = top;
         top = bottom;
@@ -92,6 +130,7 @@ void set_text_window(int top, int left, int bottom, int right) {
 }
 
 void set_text_position(int row, int column) {
+    end_line(false);
     row_in_window = clamp(row, 1, window_height());
     column_in_window = clamp(column, 1, window_width());
 }
@@ -110,10 +149,13 @@ void output_text(const char* text) {
     for (const unsigned char* byte = reinterpret_cast<const unsigned char*>(text);
          *byte != 0; ++byte) {
         if (*byte == '\n') {
+            end_line(true);
             next_row();
         } else if (*byte == '\r') {
+            end_line(false);
             column_in_window = 1;
         } else {
+            add_to_line(*byte);
             write_cell(text_row(), text_column(), *byte);
             if (column_in_window < window_width())
                 ++column_in_window;
@@ -124,9 +166,15 @@ void output_text(const char* text) {
 }
 
 void update_screen() {
-    host_update_terminal(screen_update{screen, changed, text_row(), text_column()});
+    // Whoever writes next (the tool, the game, the exit line) starts on a
+    // line of its own, as on the screen, where each starts a row.
+    end_line(false);
+    host_update_terminal(
+        screen_update{screen, changed, text_row(), text_column(), lines, lines_length});
     for (auto& row : changed)
         for (bool& cell : row) cell = false;
+    lines_length = 0;
+    line_start = 0;
 }
 
 const screen_cell& screen_cell_at(int row, int column) {

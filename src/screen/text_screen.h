@@ -1,7 +1,8 @@
 // The text-screen layer: a text window on the 80x25 colour text screen, a
 // text position inside it, the current colours, and text output that wraps
-// and scrolls inside the window. The screen's cells and which of them changed
-// since the last hand-over live here alone: the hosts keep no copy of them.
+// and scrolls inside the window. The screen's cells, which of them changed
+// since the last hand-over and the lines written since live here alone: the
+// hosts keep no copy of them.
 #pragma once
 
 #include "platform/host.h"
@@ -31,7 +32,8 @@ void set_background_color(long color);
 void output_text(const char* text);
 
 // Hands the host the cells changed since the last hand-over, with the cursor
-// on the text position, before the terminal is handed to somebody else.
+// on the text position, and the lines written since, before the terminal is
+// handed to somebody else.
 void update_screen();
 
 // What the layer holds, for the tests.

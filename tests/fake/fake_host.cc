@@ -95,6 +95,12 @@ const terminal_update& update_before(const std::string& call) {
     throw std::out_of_range("no hand-over before \"" + call + "\"");
 }
 
+std::string all_lines() {
+    std::string lines;
+    for (const terminal_update& update : state.updates) lines += update.lines;
+    return lines;
+}
+
 }  // namespace fake
 
 using fake::state;
@@ -107,6 +113,7 @@ void host_update_terminal(const screen_update& update) {
     std::memcpy(recorded.changed, update.changed, sizeof recorded.changed);
     recorded.cursor_row = update.cursor_row;
     recorded.cursor_column = update.cursor_column;
+    recorded.lines.assign(update.lines, static_cast<size_t>(update.lines_length));
 }
 
 void host_cursor_start(int* row, int* column) {

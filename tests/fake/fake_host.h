@@ -20,6 +20,7 @@ struct terminal_update {
     bool changed[screen_rows][screen_columns];
     int cursor_row;
     int cursor_column;
+    std::string lines;  // the lines handed over
     // The text of a screen row between two columns, inclusive; cells never
     // written show as '.'.
     std::string row(int row, int first = 1, int last = screen_columns) const;
@@ -72,6 +73,9 @@ std::vector<std::string> calls_of(const std::string& kind);
 // The last hand-over before the first call of this text, e.g.
 // "command DOOM2 ..." or "key"; throws std::out_of_range when there is none.
 const terminal_update& update_before(const std::string& call);
+
+// The lines of every hand-over so far, one after the other.
+std::string all_lines();
 
 // The text of a row of the layer's screen model now, as terminal_update::row.
 std::string model_row(int row, int first = 1, int last = screen_columns);

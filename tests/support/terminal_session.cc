@@ -85,17 +85,23 @@ std::string resolve_program(const std::string& program) {
 }
 
 std::vector<std::string> child_environment(const Options& options) {
-  auto replaced = [&](const std::string& entry) {
-    std::string name = entry.substr(0, entry.find('='));
+  auto named = [&](const std::string& name) {
     for (const auto& n : options.unset_env)
       if (n == name) return true;
     for (const auto& kv : options.set_env)
       if (kv.first == name) return true;
     return false;
   };
+  // What the emulator is: an xterm-like terminal in colour.
+  auto describes_the_terminal = [](const std::string& name) {
+    return name == "TERM" || name == "NO_COLOR";
+  };
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e)
-    if (!replaced(*e)) env.emplace_back(*e);
+  for (char** e = environ; e && *e; ++e) {
+    std::string name = std::string(*e).substr(0, std::string(*e).find('='));
+    if (!named(name) && !describes_the_terminal(name)) env.emplace_back(*e);
+  }
+  if (!named("TERM")) env.emplace_back("TERM=xterm-256color");
   for (const auto& kv : options.set_env) env.push_back(kv.first + "=" + kv.second);
   return env;
 }

@@ -35,6 +35,8 @@ struct Options {
   int rows = 25, columns = 80;    // pty and emulator size
 
   // Changes on top of the test's own environment (unset_env applied first).
+  // The child is told what the emulator is, whatever terminal the tests run
+  // in: TERM=xterm-256color and no NO_COLOR, unless these name them.
   std::vector<std::pair<std::string, std::string>> set_env;
   std::vector<std::string> unset_env;
 

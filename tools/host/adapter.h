@@ -49,6 +49,11 @@ std::string absolute(const std::string& path);
 std::string directory_of(const std::string& path);
 std::string base_of(const std::string& path);
 
+// The Doom II IWAD: the DOOM2.WAD of the current directory, by the name rule,
+// as the entry is named there; fails with a message when there is none or it
+// is not a regular file.
+std::string find_iwad();
+
 // --- Private directories ----------------------------------------------------------
 //
 // Each is named ".ADAPTER-PID.XXXXXX" (the adapter's name and process id),

@@ -35,19 +35,6 @@ bool is_one_of(const std::string& argument, const std::vector<const char*>& opti
     return false;
 }
 
-// The IWAD: DOOM2.WAD of the current directory, by the name rule.
-std::string find_iwad() {
-    std::string entry;
-    int error = 0;
-    if (look_up_name("DOOM2.WAD", &entry, &error) != name_found)
-        fail(status_missing_file, "no DOOM2.WAD (in any case) in " + current_directory() +
-                                      ": the Doom II IWAD must be there");
-    struct stat status;
-    if (stat(entry.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        fail(status_missing_file, absolute(entry) + " is not a file");
-    return absolute(entry);
-}
-
 // The roles of the operands of MODE, in order: "in" names an existing file,
 // "out" a file to write, "entry" a lump name. Operands past these are "in".
 std::vector<std::string> operand_roles(const std::string& mode, size_t count) {
@@ -107,7 +94,7 @@ int main(int argc, char** argv) {
     if (deutex.empty())
         fail(status_missing_program, "DeuTex is not installed: no 'deutex' on " + search_places() +
                                          " (on Debian: apt-get install deutex)");
-    const std::string iwad = find_iwad();
+    const std::string iwad = absolute(find_iwad());
 
     // Options (with their own values) pass as they are, save that paths
     // become absolute, because DeuTex runs in a directory of its own (below);

@@ -42,18 +42,6 @@ bool is_set(const char* variable) {
     return value != nullptr && value[0] != '\0';
 }
 
-std::string find_iwad() {
-    std::string entry;
-    int error = 0;
-    if (look_up_name("DOOM2.WAD", &entry, &error) != name_found)
-        fail(status_missing_file, "no DOOM2.WAD (in any case) in " + current_directory() +
-                                      ": the Doom II IWAD must be there");
-    struct stat status;
-    if (stat(entry.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        fail(status_missing_file, absolute(entry) + " is not a file");
-    return entry;
-}
-
 // Writes the IWAD's DEMO1 lump into a file of a scratch directory, for the
 // engines that want one, and returns its path.
 std::string write_demo_file(const std::string& iwad) {

@@ -1,5 +1,6 @@
-// Paths: the current directory, and the parts of a name.
+// Paths: the current directory, the parts of a name, and the IWAD.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "adapter.h"
+#include "platform/posix/names.h"
 
 std::string current_directory() {
     static std::string known;
@@ -39,4 +41,16 @@ std::string directory_of(const std::string& path) {
 std::string base_of(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string find_iwad() {
+    std::string entry;
+    int error = 0;
+    if (look_up_name("DOOM2.WAD", &entry, &error) != name_found)
+        fail(status_missing_file, "no DOOM2.WAD (in any case) in " + current_directory() +
+                                      ": the Doom II IWAD must be there");
+    struct stat status;
+    if (stat(entry.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        fail(status_missing_file, absolute(entry) + " is not a file");
+    return entry;
 }

@@ -1,5 +1,6 @@
 // Commands run as system(3) runs them: "/bin/sh -c LINE" in the current
-// directory with the program's environment, waited for with SIGINT and
+// directory with the program's environment (the installed adapters' directory
+// first on PATH, command_environment.h), waited for with SIGINT and
 // SIGQUIT ignored and SIGCHLD blocked, so that a Ctrl-C reaches the command
 // and not us. The shell is started with vfork and exec, which spares the
 // copy of the process and the reset of every signal that system() costs.
@@ -15,10 +16,9 @@
 #include <unistd.h>
 
 #include "platform/host.h"
+#include "platform/posix/command_environment.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
-
-extern char** environ;
 
 namespace {
 
@@ -131,6 +131,7 @@ int run_command(const char* command_line) {
     // so every signal is blocked across the vfork. It gets the signals as
     // the program had them before this call, as system() gives them.
     const char* const arguments[] = {"sh", "-c", "--", command_line, nullptr};
+    char* const* const environment = command_environment();  // built before the vfork
     sigfillset(&everything);
     sigprocmask(SIG_SETMASK, &everything, nullptr);
     exec_error = 0;
@@ -141,7 +142,7 @@ int run_command(const char* command_line) {
         for (int i = 0; i < passed_on_count; ++i)
             sigaction(passed_on[i], &before_passing_on[i], nullptr);
         sigprocmask(SIG_SETMASK, &user_mask, nullptr);
-        execve("/bin/sh", const_cast<char* const*>(arguments), environ);
+        execve("/bin/sh", const_cast<char* const*>(arguments), environment);
         exec_error = errno != 0 ? errno : ENOEXEC;
         _exit(127);
     }

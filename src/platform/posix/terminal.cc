@@ -2,6 +2,10 @@
 // standard output, drawn with ANSI escape sequences from the screen layer's
 // cells. Only the cells the layer marks as changed are sent, so what the
 // terminal showed before the program stays visible around them.
+//
+// A terminal that cannot place the cursor (TERM unset, empty or "dumb": a
+// shell buffer of an editor, a log) gets the texts the program wrote as
+// plain lines instead, in order, with no escape sequence at all.
 
 #include "platform/posix/terminal.h"
 
@@ -26,6 +30,8 @@ constexpr char reset_attributes[] = "\x1b[0m";
 int terminal_fd = -2;  // -2: not opened yet, -1: there is no terminal
 bool utf8_glyphs;
 bool true_color;
+bool line_mode;
+bool no_color;  // NO_COLOR: attributes without colours, blink kept
 
 // The terminal's mode when the program started, given back at every
 // hand-over: a command that left the terminal raw does not leave it so for
@@ -91,6 +97,12 @@ void open_terminal() {
     const char* colorterm = std::getenv("COLORTERM");
     true_color = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
                                           std::strcmp(colorterm, "24bit") == 0);
+    // Without a terminal type nothing says the terminal can place the
+    // cursor; "dumb" says it cannot.
+    const char* type = std::getenv("TERM");
+    line_mode = type == nullptr || type[0] == '\0' || std::strcmp(type, "dumb") == 0;
+    const char* colourless = std::getenv("NO_COLOR");
+    no_color = colourless != nullptr && colourless[0] != '\0';
     terminal_fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     // Started with a standard stream closed, the terminal would take its
     // number, and what is meant for that stream (the exit line on standard
@@ -161,6 +173,9 @@ void append_rgb(const char* kind, unsigned rgb) {
     append_number(rgb & 0xFF);
 }
 
+// What of a DOS attribute is shown: with NO_COLOR, the blink alone.
+int shown_attribute(unsigned char attribute) { return no_color ? attribute & 0x80 : attribute; }
+
 // One complete SGR for a DOS attribute. It starts from 0, so whatever an
 // earlier program left set (bold, reverse, odd colours) does not leak in.
 void append_attribute(unsigned char attribute) {
@@ -168,7 +183,9 @@ void append_attribute(unsigned char attribute) {
     const int background = (attribute >> 4) & 0x07;
     append_text("\x1b[0");
     if (attribute & 0x80) append_text(";5");
-    if (true_color) {
+    if (no_color) {
+        // Only the blink, which is no colour.
+    } else if (true_color) {
         append_rgb(";38;2;", vga_palette[text]);
         append_rgb(";48;2;", vga_palette[background]);
     } else {
@@ -212,6 +229,20 @@ void terminal_size(int* rows, int* columns) {
 
 int at_most(int value, int limit) { return value < limit ? value : limit; }
 
+// The lines written since the last hand-over, each byte as its glyph: the
+// terminal's own line end and wrapping do the rest.
+void write_lines(const screen_update& update) {
+    output_length = 0;
+    for (int i = 0; i < update.lines_length; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(update.lines[i]);
+        if (byte == '\n')
+            append_text("\n");
+        else
+            append_glyph(byte);
+    }
+    flush_output();
+}
+
 // Sends the known cells that are marked, or every known one, of the part
 // of the screen that the terminal shows, puts the cursor in its place and
 // resets the attributes: one write.
@@ -234,9 +265,9 @@ void draw(const screen_update& update, bool every_cell) {
                 continue;
             if (row != at_row || column != at_column)
                 append_cursor_move(row, column);
-            if (attribute != cell.attribute) {
+            if (attribute != shown_attribute(cell.attribute)) {
                 append_attribute(cell.attribute);
-                attribute = cell.attribute;
+                attribute = shown_attribute(cell.attribute);
             }
             append_glyph(cell.character);
             at_row = row;
@@ -258,7 +289,15 @@ void host_update_terminal(const screen_update& update) {
     if (terminal_fd == -2) open_terminal();
     if (terminal_fd < 0) return;
     give_back_user_mode();
+    if (line_mode) {
+        // Lines once written stay in the terminal's scrollback: nothing to
+        // draw again later.
+        write_lines(update);
+        return;
+    }
     last_update = update;
+    last_update.lines = nullptr;  // valid for the call only
+    last_update.lines_length = 0;
     have_last_update = true;
     draw(update, false);
 }
@@ -269,7 +308,7 @@ void host_cursor_start(int* row, int* column) {
 }
 
 void terminal_reset_attributes() {
-    if (terminal_fd < 0) return;
+    if (terminal_fd < 0 || line_mode) return;
     ssize_t ignored = write(terminal_fd, reset_attributes, sizeof reset_attributes - 1);
     (void)ignored;
 }
