@@ -16,10 +16,14 @@
 
 namespace {
 
-// The directory found for a launcher at this path, "" for none.
+// The directory found for a launcher at this path, "" for none: in the
+// launcher's own buffer, as the launcher looks for it.
 std::string adapter_directory(const std::string& launcher) {
-    char found[PATH_MAX];
-    return adapter_directory_for(launcher.c_str(), found, sizeof found) ? found : "";
+    char path[PATH_MAX];
+    if (launcher.size() >= sizeof path) return "(too long)";
+    launcher.copy(path, launcher.size());
+    path[launcher.size()] = '\0';
+    return adapter_directory_for(path, path, sizeof path) ? path : "";
 }
 
 // The PATH the commands get, without "PATH=".

@@ -25,10 +25,10 @@ int append(char* buffer, std::size_t size, std::size_t* length, const char* text
     return 1;
 }
 
-// The launcher's own path and the adapters' directory: static, so that the
-// spawn of every command does not reach stack pages never touched before.
-char launcher[PATH_MAX];
-char directory[PATH_MAX];
+// The launcher's own path, and then in its place the adapters' directory:
+// one static buffer, so that the first spawn touches one page for them and
+// reaches no stack page never touched before.
+char own_path[PATH_MAX];
 
 }  // namespace
 
@@ -46,7 +46,7 @@ int adapter_directory_for(const char* launcher_path, char* found, std::size_t si
         relative += relative[2] == '\0' ? 2 : 3;
     }
     if (length >= size) return 0;
-    std::memcpy(found, launcher_path, length);
+    std::memmove(found, launcher_path, length);
     found[length] = '\0';
     if (relative[0] != '\0' &&
         (!append(found, size, &length, "/") || !append(found, size, &length, relative)))
@@ -86,15 +86,15 @@ char* const* command_environment() {
     // Without the adapters' directory, or the memory for the new PATH, the
     // commands get the program's environment as it is.
     environment = environ;
-    const ssize_t length = readlink("/proc/self/exe", launcher, sizeof launcher);
-    if (length <= 0 || length >= static_cast<ssize_t>(sizeof launcher)) return environment;
-    launcher[length] = '\0';
-    if (!adapter_directory_for(launcher, directory, sizeof directory)) return environment;
+    const ssize_t length = readlink("/proc/self/exe", own_path, sizeof own_path);
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof own_path)) return environment;
+    own_path[length] = '\0';
+    if (!adapter_directory_for(own_path, own_path, sizeof own_path)) return environment;
 
     std::size_t count = 0;
     while (environ[count] != nullptr) ++count;
     char** built = static_cast<char**>(std::malloc((count + 2) * sizeof(char*)));
-    char* path_entry = command_search_path(directory, std::getenv("PATH"));
+    char* path_entry = command_search_path(own_path, std::getenv("PATH"));
     if (built == nullptr || path_entry == nullptr) {
         std::free(built);
         std::free(path_entry);

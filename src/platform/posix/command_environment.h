@@ -9,7 +9,7 @@
 // Writes into DIRECTORY (SIZE bytes) the adapters' directory for a launcher
 // at this path (a real path, as /proc/self/exe gives it). Returns 1; or 0
 // when there is no such directory, PATH cannot hold its name or DIRECTORY
-// cannot.
+// cannot. DIRECTORY may be LAUNCHER itself.
 int adapter_directory_for(const char* launcher, char* directory, std::size_t size);
 
 // The entry "PATH=..." for the commands: the directory first, then PATH as

@@ -258,11 +258,12 @@ void draw(const screen_update& update, bool every_cell) {
     int attribute = -1;  // the attribute in force, -1 when unknown
     for (int row = 1; row <= visible_rows; ++row) {
         for (int column = 1; column <= visible_columns; ++column) {
-            const screen_cell& cell = update.cells[row - 1][column - 1];
-            if (!cell.known) continue;
+            // The mask first: of an unchanged screen only it is read.
             const bool newly_visible = row > drawn_rows || column > drawn_columns;
             if (!every_cell && !update.changed[row - 1][column - 1] && !newly_visible)
                 continue;
+            const screen_cell& cell = update.cells[row - 1][column - 1];
+            if (!cell.known) continue;
             if (row != at_row || column != at_column)
                 append_cursor_move(row, column);
             if (attribute != shown_attribute(cell.attribute)) {
