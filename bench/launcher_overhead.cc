@@ -1,10 +1,11 @@
 // Times a later run of the launcher (the game a stand-in that is `true`)
 // against the floor programs (fork_floor, vfork_floor: nothing but the game's
-// command line run by sh and waited for), against that command line run by
-// sh alone and against the same launcher written as a shell script, all in
-// one pseudo-terminal and one game directory, in rounds whose order is
-// shuffled anew each time. Writes its section of bench/README.md.
-//   launcher_overhead BALEMIRE PEER_SCRIPT FORK_FLOOR VFORK_FLOOR [ROUNDS]
+// command line run by sh and waited for; output_floor: the vfork floor that
+// also writes the launcher's output), against that command line run by sh
+// alone and against the same launcher written as a shell script, all in one
+// pseudo-terminal and one game directory, in rounds whose order is shuffled
+// anew each time. Writes its section of bench/README.md.
+//   launcher_overhead BALEMIRE PEER_SCRIPT FORK_FLOOR VFORK_FLOOR OUTPUT_FLOOR [ROUNDS]
 
 #include <sys/wait.h>
 
@@ -28,7 +29,26 @@ struct contender {
 
 constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
 
-enum { launcher, fork_floor, vfork_floor, shell, peer, nothing };
+enum { launcher, fork_floor, vfork_floor, output_floor, shell, peer, nothing };
+
+// The launcher's output of a later run as the terminal got it, in its three
+// writes: the first hand-over and the second to /dev/tty (each ends with the
+// reset "ESC[0m", which no other sequence is), then the exit line on
+// standard output, whose line end the terminal turned into "\r\n".
+bool split_output(const std::string& output, std::vector<std::string>* pieces) {
+    const std::string reset = "\x1b[0m";
+    const size_t first = output.find(reset);
+    if (first == std::string::npos) return false;
+    const size_t second = output.find(reset, first + reset.size());
+    if (second == std::string::npos) return false;
+    std::string exit_text = output.substr(second + reset.size());
+    const size_t line_end = exit_text.find("\r\n");
+    if (line_end == std::string::npos || line_end + 2 != exit_text.size()) return false;
+    exit_text.replace(line_end, 2, "\n");
+    *pieces = {output.substr(0, first + reset.size()),
+               output.substr(first + reset.size(), second - first), exit_text};
+    return true;
+}
 
 std::string interval(const bench::ratio_estimate& r, int decimals) {
     return bench::fixed(r.low, decimals) + " – " + bench::fixed(r.high, decimals);
@@ -37,12 +57,12 @@ std::string interval(const bench::ratio_estimate& r, int decimals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
+    if (argc < 6) {
         std::cerr << "usage: launcher_overhead BALEMIRE PEER_SCRIPT FORK_FLOOR VFORK_FLOOR "
-                     "[ROUNDS]\n";
+                     "OUTPUT_FLOOR [ROUNDS]\n";
         return 2;
     }
-    const int rounds = argc > 5 ? std::atoi(argv[5]) : 101;
+    const int rounds = argc > 6 ? std::atoi(argv[6]) : 101;
     const int warm_up = 5;
     try {
         bench::game_directory game({"DOOM2.EXE", "DOOM2.WAD", "BALEMIRE.WAD", "BALEM_FX.WAD"});
@@ -55,6 +75,8 @@ int main(int argc, char** argv) {
             {"`balemire`", {bench::absolute(argv[1])}, {}},
             {"fork floor (`bench/fork_floor.cc`)", {bench::absolute(argv[3])}, {}},
             {"vfork floor (`bench/vfork_floor.cc`)", {bench::absolute(argv[4])}, {}},
+            // Its arguments, the launcher's output, are filled in below.
+            {"output floor (`bench/output_floor.cc`)", {bench::absolute(argv[5])}, {}},
             {"`sh -c 'DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD'` alone",
              {"/bin/sh", "-c", "DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD"},
              {}},
@@ -64,12 +86,21 @@ int main(int argc, char** argv) {
         };
 
         // Each must do its job before it is timed; the launcher and the peer
-        // end with the exit line.
+        // end with the exit line. The output floor writes what the launcher
+        // wrote.
         for (size_t i = 0; i < contenders.size(); ++i) {
             bench::run_result run = terminal.watch(contenders[i].argv, game.game());
             bool ok = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
             if (i == launcher || i == peer)
                 ok = ok && run.output.find(exit_line) != std::string::npos;
+            if (i == launcher) {
+                std::vector<std::string> pieces;
+                ok = ok && split_output(run.output, &pieces);
+                contenders[output_floor].argv.insert(contenders[output_floor].argv.end(),
+                                                     pieces.begin(), pieces.end());
+            }
+            if (i == output_floor)
+                ok = ok && run.output == terminal.watch(contenders[launcher].argv, game.game()).output;
             if (!ok) {
                 std::cerr << contenders[i].label << " did not run as it should:\n"
                           << run.output << "\n";
@@ -99,9 +130,12 @@ int main(int argc, char** argv) {
                      "temporary game directory) whose `DOOM2` is `true` on `PATH`, against the "
                      "floor: two programs built like the launcher that do nothing but run the "
                      "same `sh -c -- 'DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD'` and wait, one "
-                     "with `fork` and one with `vfork`. "
+                     "with `fork` and one with `vfork`, and a third, the output floor, that is "
+                     "the vfork floor writing exactly what the launcher writes (its two "
+                     "hand-overs to `/dev/tty` before and after the game, the exit line to "
+                     "standard output: the bytes of a launcher run just before). "
                   << rounds << " timed rounds after " << warm_up
-                  << " warm-up rounds; each round runs the six once, in an order shuffled anew "
+                  << " warm-up rounds; each round runs the seven once, in an order shuffled anew "
                      "for every round, each as the session leader of the same pseudo-terminal "
                      "(80x25, `/dev/tty` is there) and in the same directory. Time is from "
                      "just before `fork` to the end of `wait4`.\n\n"
@@ -125,6 +159,8 @@ int main(int argc, char** argv) {
         const std::vector<ratio_row> rows = {
             {"`balemire` / fork floor", launcher, fork_floor, "at most 1.05", 1.05, 3},
             {"`balemire` / vfork floor", launcher, vfork_floor, "", 0, 3},
+            {"`balemire` / output floor", launcher, output_floor, "", 0, 3},
+            {"output floor / vfork floor", output_floor, vfork_floor, "", 0, 3},
             {"`balemire` / `sh -c` alone", launcher, shell, "at most 1.35", 1.35, 3},
             {"fork floor / `sh -c` alone", fork_floor, shell, "", 0, 3},
             {"vfork floor / `sh -c` alone", vfork_floor, shell, "", 0, 3},
@@ -157,40 +193,62 @@ int main(int argc, char** argv) {
         const double l = bench::median(contenders[launcher].seconds);
         const double f = bench::median(contenders[fork_floor].seconds);
         const double v = bench::median(contenders[vfork_floor].seconds);
+        const double o = bench::median(contenders[output_floor].seconds);
         const double s = bench::median(contenders[shell].seconds);
         const double one_process = bench::median(contenders[nothing].seconds);
-        auto signed_us = [](double seconds) {
+        auto us = [](double seconds) {
             return (seconds < 0 ? "-" : "") + bench::microseconds(seconds < 0 ? -seconds : seconds);
         };
-        std::cout << "Against the floor the launcher's medians differ by " << signed_us(l - f)
-                  << " (fork) and " << signed_us(l - v)
-                  << " (vfork): what it does beyond the floor (its screen, the file checks, "
-                     "the lock, the signals around the command) costs that much. Against `sh "
-                     "-c` alone it costs "
-                  << signed_us(l - s) << " more, and the fork floor " << signed_us(f - s)
-                  << " more: one process more (its `fork` and `exec`, and the spawn of the "
-                     "shell). A process that does nothing (`true`) takes "
-                  << bench::microseconds(one_process) << " here.\n\n";
-        const bench::ratio_estimate& floor_over_shell = estimates[3];
-        const bench::ratio_estimate& over_shell = estimates[2];
-        if (over_shell.low >= 1.35 && floor_over_shell.low >= 1.35)
-            std::cout << "**Why the goal against `sh -c` alone is missed:** the fork floor alone "
-                         "comes to "
-                      << bench::fixed(floor_over_shell.ratio, 3) << " (" << interval(floor_over_shell, 3)
-                      << ") times `sh -c` alone: on this machine one more process that starts "
-                         "the shell costs more than 35% of the shell and its game, so no "
-                         "launcher that starts `sh` as a process of its own can meet it. What "
-                         "would close it: starting the game without a process between (the "
-                         "launcher `exec`ing the shell itself, which would lose the exit line "
-                         "and the terminal's care after the game, or running `DOOM2` directly "
-                         "without `sh`, which changes what the command line may do), or a "
-                         "machine whose process start is cheaper against the shell's.\n\n";
-        else if (over_shell.low >= 1.35)
-            std::cout << "**Why the goal against `sh -c` alone is missed:** the fork floor "
-                         "comes to "
-                      << bench::fixed(floor_over_shell.ratio, 3)
-                      << " times `sh -c` alone, so the launcher's own work beyond the floor "
-                         "is what passes the goal; see the ratio against the floor.\n\n";
+        std::cout << "Where the launcher's time beyond `sh -c` alone goes (differences of the "
+                     "medians): "
+                  << us(v - s)
+                  << " for a process of its own that starts the shell with `vfork` and waits "
+                     "(the vfork floor: its `exec`, the C library's start and exit, the "
+                     "spawn), "
+                  << us(o - v)
+                  << " for the terminal output the screens need (the output floor against the "
+                     "vfork floor: two writes to `/dev/tty`, one to standard output), and "
+                  << us(l - o)
+                  << " for the rest of its work (the screen composed, the five file checks, "
+                     "the lock, the signals around the command, the commands' environment). "
+                     "With `fork` the floor takes "
+                  << us(f - v) << " more than with `vfork`; a process that does nothing "
+                  << "(`true`) takes " << bench::microseconds(one_process) << ".\n\n";
+
+        const bench::ratio_estimate& over_fork = estimates[0];
+        const bench::ratio_estimate& over_shell = estimates[4];
+        const bench::ratio_estimate& vfork_over_shell = estimates[6];
+        // For a goal not shown met: why, from the parts, and what would close it.
+        auto lead_in = [](const bench::ratio_estimate& r, double goal, const std::string& what) {
+            return r.low >= goal ? "**Why the goal against " + what + " is missed:** "
+                                 : "**The goal against " + what +
+                                       " cannot be told from this run** (the interval holds "
+                                       "it): ";
+        };
+        if (over_fork.high >= 1.05)
+            std::cout << lead_in(over_fork, 1.05, "the fork floor") << "it leaves "
+                      << us(0.05 * f) << " beyond the fork floor; the launcher spends "
+                      << us(l - f) << ". Its `vfork` spares " << us(f - v)
+                      << ", and then the terminal output costs " << us(o - v)
+                      << " and the rest of its work " << us(l - o)
+                      << ". The output is what the screens need (one write per hand-over, "
+                         "bytes no more than before); what would close the rest is fewer "
+                         "system calls and fewer pages touched on the way to the game "
+                         "(each page touched for the first time costs a fault, several "
+                         "microseconds on this machine).\n\n";
+        if (over_shell.high >= 1.35)
+            std::cout << lead_in(over_shell, 1.35, "`sh -c` alone") << "it leaves "
+                      << us(0.35 * s) << " beyond `sh -c` alone; the vfork floor alone takes "
+                      << us(v - s) << " of it (" << bench::fixed(vfork_over_shell.ratio, 3)
+                      << " times `sh -c` alone, " << interval(vfork_over_shell, 3)
+                      << "), which leaves " << us(0.35 * s - (v - s))
+                      << " for the launcher's output and work, which take " << us(l - v)
+                      << ". What would close it: a cheaper start of the launcher's own "
+                         "process (a C library whose start and exit touch fewer pages than "
+                         "glibc's), or no process between the user and the shell (the "
+                         "launcher `exec`ing the shell, which would lose the exit line and "
+                         "the terminal's care after the game), or fewer bytes and writes to "
+                         "the terminal, which the screens do not allow.\n\n";
     } catch (const std::exception& error) {
         std::cerr << "launcher_overhead: " << error.what() << "\n";
         return 1;
