@@ -257,12 +257,15 @@ void draw(const screen_update& update, bool every_cell) {
     int at_row = 0, at_column = 0;
     int attribute = -1;  // the attribute in force, -1 when unknown
     for (int row = 1; row <= visible_rows; ++row) {
+        const screen_cell* const row_cells = update.cells[row - 1];
+        const bool* const row_changed = update.changed[row - 1];
+        // From this column on every known cell is sent, marked or not: all
+        // of them when asked to, or beyond what the terminal showed before.
+        const int all_from = every_cell || row > drawn_rows ? 1 : drawn_columns + 1;
         for (int column = 1; column <= visible_columns; ++column) {
             // The mask first: of an unchanged screen only it is read.
-            const bool newly_visible = row > drawn_rows || column > drawn_columns;
-            if (!every_cell && !update.changed[row - 1][column - 1] && !newly_visible)
-                continue;
-            const screen_cell& cell = update.cells[row - 1][column - 1];
+            if (column < all_from && !row_changed[column - 1]) continue;
+            const screen_cell& cell = row_cells[column - 1];
             if (!cell.known) continue;
             if (row != at_row || column != at_column)
                 append_cursor_move(row, column);
