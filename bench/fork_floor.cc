@@ -21,5 +21,6 @@ int main() {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return 126;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
+    // As the launcher ends: without the C library's exit handlers.
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
 }

@@ -47,5 +47,6 @@ int main(int argc, char** argv) {
         if (errno != EINTR) return 126;
     write_all(terminal, argv[2]);
     write_all(STDOUT_FILENO, argv[3]);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
+    // As the launcher ends: without the C library's exit handlers.
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
 }
