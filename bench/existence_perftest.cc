@@ -2,8 +2,8 @@
 // 100,000 entries: a name in its exact case, the same name in another case,
 // and an absent name, against one stat() and one full read of the directory
 // (opendir, readdir to the end, closedir). Every case is timed in batches of
-// many calls, all cases in turn within each round, and the medians of the
-// rounds are compared. Writes its section of bench/README.md.
+// many calls, all cases in an order shuffled anew for each round, and the
+// medians of the rounds are compared. Writes its section of bench/README.md.
 //   existence_perftest [ROUNDS]
 
 #include <dirent.h>
@@ -13,12 +13,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,9 +173,13 @@ int main(int argc, char** argv) {
                 {"absent `" + std::string(absent_name) + "`", [] { exists(absent_name); }, 1, {}},
             };
             for (timed_case& c : cases) calibrate(c);
-            for (int round = 0; round < rounds; ++round)
-                for (size_t k = 0; k < cases.size(); ++k)
-                    time_batch(cases[(k + static_cast<size_t>(round)) % cases.size()]);
+            std::mt19937 shuffle_source(20261222);
+            std::vector<size_t> order(cases.size());
+            for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+            for (int round = 0; round < rounds; ++round) {
+                std::shuffle(order.begin(), order.end(), shuffle_source);
+                for (size_t k : order) time_batch(cases[k]);
+            }
             if (chdir("/") != 0) throw std::runtime_error("chdir /");
 
             struct comparison {
@@ -229,7 +235,7 @@ int main(int argc, char** argv) {
                      "(the worst case: the whole directory is read before it is found); and `"
                   << absent_name << "`. " << rounds
                   << " rounds; in each, every case runs one batch (as many calls as take about "
-                     "200 µs, at least one), in turning order. Times are per call, the median "
+                     "200 µs, at least one), in an order shuffled anew for every round. Times are per call, the median "
                      "of the rounds (± half the interquartile range); the ratio is of the "
                      "medians, with a 95% interval from resampling the rounds.\n\n"
                   << "| Entries | name | `host_file_exists` | against | that | ratio | 95% "

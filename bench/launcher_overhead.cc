@@ -1,14 +1,19 @@
 // Times a later run of the launcher (the game a stand-in that is `true`)
-// against the game's command line run by sh alone and against the same
-// launcher written as a shell script, all in one pseudo-terminal and one game
-// directory, in interleaved rounds. Writes its section of bench/README.md.
-//   launcher_overhead BALEMIRE PEER_SCRIPT [ROUNDS]
+// against the floor programs (fork_floor, vfork_floor: nothing but the game's
+// command line run by sh and waited for; output_floor: the vfork floor that
+// also writes the launcher's output), against that command line run by sh
+// alone and against the same launcher written as a shell script, all in one
+// pseudo-terminal and one game directory, in rounds whose order is shuffled
+// anew each time. Writes its section of bench/README.md.
+//   launcher_overhead BALEMIRE PEER_SCRIPT FORK_FLOOR VFORK_FLOOR OUTPUT_FLOOR [ROUNDS]
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,49 +29,93 @@ struct contender {
 
 constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
 
+enum { launcher, fork_floor, vfork_floor, output_floor, shell, peer, nothing };
+
+// The launcher's output of a later run as the terminal got it, in its three
+// writes: the first hand-over and the second to /dev/tty (each ends with the
+// reset "ESC[0m", which no other sequence is), then the exit line on
+// standard output, whose line end the terminal turned into "\r\n".
+bool split_output(const std::string& output, std::vector<std::string>* pieces) {
+    const std::string reset = "\x1b[0m";
+    const size_t first = output.find(reset);
+    if (first == std::string::npos) return false;
+    const size_t second = output.find(reset, first + reset.size());
+    if (second == std::string::npos) return false;
+    std::string exit_text = output.substr(second + reset.size());
+    const size_t line_end = exit_text.find("\r\n");
+    if (line_end == std::string::npos || line_end + 2 != exit_text.size()) return false;
+    exit_text.replace(line_end, 2, "\n");
+    *pieces = {output.substr(0, first + reset.size()),
+               output.substr(first + reset.size(), second - first), exit_text};
+    return true;
+}
+
+std::string interval(const bench::ratio_estimate& r, int decimals) {
+    return bench::fixed(r.low, decimals) + " – " + bench::fixed(r.high, decimals);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: launcher_overhead BALEMIRE PEER_SCRIPT [ROUNDS]\n";
+    if (argc < 6) {
+        std::cerr << "usage: launcher_overhead BALEMIRE PEER_SCRIPT FORK_FLOOR VFORK_FLOOR "
+                     "OUTPUT_FLOOR [ROUNDS]\n";
         return 2;
     }
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 101;
+    const int rounds = argc > 6 ? std::atoi(argv[6]) : 101;
+    const int warm_up = 5;
     try {
-        const std::string launcher_path = bench::absolute(argv[1]);
-        const std::string peer_path = bench::absolute(argv[2]);
         bench::game_directory game({"DOOM2.EXE", "DOOM2.WAD", "BALEMIRE.WAD", "BALEM_FX.WAD"});
         game.link("DOOM2", bench::program_path("true"));
         game.set_environment();
         bench::pseudo_terminal terminal;
 
+        // In the order of the enum above.
         std::vector<contender> contenders = {
-            {"`balemire`", {launcher_path}, {}},
+            {"`balemire`", {bench::absolute(argv[1])}, {}},
+            {"fork floor (`bench/fork_floor.cc`)", {bench::absolute(argv[3])}, {}},
+            {"vfork floor (`bench/vfork_floor.cc`)", {bench::absolute(argv[4])}, {}},
+            // Its arguments, the launcher's output, are filled in below.
+            {"output floor (`bench/output_floor.cc`)", {bench::absolute(argv[5])}, {}},
             {"`sh -c 'DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD'` alone",
              {"/bin/sh", "-c", "DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD"},
              {}},
-            {"`bench/peer-launcher.sh`", {peer_path}, {}},
+            {"`bench/peer-launcher.sh`", {bench::absolute(argv[2])}, {}},
             // For scale: what one more process costs on this machine.
             {"`true` alone (one process that does nothing)", {bench::program_path("true")}, {}},
         };
 
         // Each must do its job before it is timed; the launcher and the peer
-        // end with the exit line.
+        // end with the exit line. The output floor writes what the launcher
+        // wrote.
         for (size_t i = 0; i < contenders.size(); ++i) {
             bench::run_result run = terminal.watch(contenders[i].argv, game.game());
             bool ok = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
-            if (i == 0 || i == 2) ok = ok && run.output.find(exit_line) != std::string::npos;
+            if (i == launcher || i == peer)
+                ok = ok && run.output.find(exit_line) != std::string::npos;
+            if (i == launcher) {
+                std::vector<std::string> pieces;
+                ok = ok && split_output(run.output, &pieces);
+                contenders[output_floor].argv.insert(contenders[output_floor].argv.end(),
+                                                     pieces.begin(), pieces.end());
+            }
+            if (i == output_floor)
+                ok = ok && run.output == terminal.watch(contenders[launcher].argv, game.game()).output;
             if (!ok) {
                 std::cerr << contenders[i].label << " did not run as it should:\n"
                           << run.output << "\n";
                 return 1;
             }
         }
-        // Warm-up rounds, then the timed ones; the order turns each round so
-        // that none always follows the same one.
-        for (int round = -5; round < rounds; ++round) {
-            for (size_t k = 0; k < contenders.size(); ++k) {
-                contender& c = contenders[(k + static_cast<size_t>(round + 5)) % contenders.size()];
+        // Warm-up rounds, then the timed ones, each in a new order: in a
+        // fixed order a program pays for what the one before it left behind.
+        std::mt19937 shuffle_source(20261222);
+        std::vector<size_t> order(contenders.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        for (int round = -warm_up; round < rounds; ++round) {
+            std::shuffle(order.begin(), order.end(), shuffle_source);
+            for (size_t k : order) {
+                contender& c = contenders[k];
                 bench::run_result run = terminal.time(c.argv, game.game());
                 if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
                     std::cerr << c.label << " failed in round " << round << "\n";
@@ -76,18 +125,18 @@ int main(int argc, char** argv) {
             }
         }
 
-        const contender& launcher = contenders[0];
-        const contender& shell = contenders[1];
-        const contender& peer = contenders[2];
-        const contender& nothing = contenders[3];
-
         std::cout << "## 1. Launcher overhead\n\n"
                   << "A later run (`BALEM_FX.WAD`, `DOOM2.EXE`, `DOOM2.WAD`, `BALEMIRE.WAD` in a "
-                     "temporary game directory) whose `DOOM2` is `true` on `PATH`. "
-                  << rounds
-                  << " timed rounds after 5 warm-up rounds; each round runs the four once, in "
-                     "turning order (with `true` alone for scale), each as the session leader of "
-                     "the same pseudo-terminal "
+                     "temporary game directory) whose `DOOM2` is `true` on `PATH`, against the "
+                     "floor: two programs built like the launcher that do nothing but run the "
+                     "same `sh -c -- 'DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD'` and wait, one "
+                     "with `fork` and one with `vfork`, and a third, the output floor, that is "
+                     "the vfork floor writing exactly what the launcher writes (its two "
+                     "hand-overs to `/dev/tty` before and after the game, the exit line to "
+                     "standard output: the bytes of a launcher run just before). "
+                  << rounds << " timed rounds after " << warm_up
+                  << " warm-up rounds; each round runs the seven once, in an order shuffled anew "
+                     "for every round, each as the session leader of the same pseudo-terminal "
                      "(80x25, `/dev/tty` is there) and in the same directory. Time is from "
                      "just before `fork` to the end of `wait4`.\n\n"
                   << "| Run | median | quartiles | spread (IQR / median) |\n"
@@ -100,58 +149,106 @@ int main(int argc, char** argv) {
                       << bench::fixed(s.iqr() / s.median * 100, 0) << "% |\n";
         }
 
-        bench::ratio_estimate over_shell = bench::ratio_of_medians(launcher.seconds, shell.seconds);
-        bench::ratio_estimate peer_over = bench::ratio_of_medians(peer.seconds, launcher.seconds);
+        struct ratio_row {
+            std::string label;
+            int numerator, denominator;
+            std::string goal_text;
+            double goal;  // 0: no goal; above 0: at most; below 0: at least -goal
+            int decimals;
+        };
+        const std::vector<ratio_row> rows = {
+            {"`balemire` / fork floor", launcher, fork_floor, "at most 1.05", 1.05, 3},
+            {"`balemire` / vfork floor", launcher, vfork_floor, "", 0, 3},
+            {"`balemire` / output floor", launcher, output_floor, "", 0, 3},
+            {"output floor / vfork floor", output_floor, vfork_floor, "", 0, 3},
+            {"`balemire` / `sh -c` alone", launcher, shell, "at most 1.35", 1.35, 3},
+            {"fork floor / `sh -c` alone", fork_floor, shell, "", 0, 3},
+            {"vfork floor / `sh -c` alone", vfork_floor, shell, "", 0, 3},
+            {"vfork floor / fork floor", vfork_floor, fork_floor, "", 0, 3},
+            {"peer script / `balemire`", peer, launcher, "at least 3", -3, 1},
+        };
+        std::vector<bench::ratio_estimate> estimates;
         std::cout << "\n| Ratio of medians | ratio | 95% interval | goal | verdict |\n"
-                  << "|---|---:|---:|---|---|\n"
-                  << "| `balemire` / `sh -c` alone | " << bench::fixed(over_shell.ratio, 2) << " | "
-                  << bench::fixed(over_shell.low, 2) << " – " << bench::fixed(over_shell.high, 2)
-                  << " | below 1.5 | " << bench::verdict_below(over_shell, 1.5) << " |\n"
-                  << "| peer script / `balemire` | " << bench::fixed(peer_over.ratio, 1) << " | "
-                  << bench::fixed(peer_over.low, 1) << " – " << bench::fixed(peer_over.high, 1)
-                  << " | at least 3 | " << bench::verdict_at_least(peer_over, 3) << " |\n\n";
+                  << "|---|---:|---:|---|---|\n";
+        for (const ratio_row& row : rows) {
+            bench::ratio_estimate r = bench::ratio_of_medians(
+                contenders[row.numerator].seconds, contenders[row.denominator].seconds);
+            estimates.push_back(r);
+            std::string verdict = row.goal > 0   ? bench::verdict_below(r, row.goal)
+                                  : row.goal < 0 ? bench::verdict_at_least(r, -row.goal)
+                                                 : "";
+            std::cout << "| " << row.label << " | " << bench::fixed(r.ratio, row.decimals) << " | "
+                      << interval(r, row.decimals) << " | " << (row.goal_text.empty() ? "–" : row.goal_text)
+                      << " | " << (verdict.empty() ? "–" : verdict) << " |\n";
+            if (row.goal != 0)
+                bench::summary_row("1. later run: " + row.label + " " + row.goal_text,
+                                   bench::fixed(r.ratio, row.decimals) + " (" +
+                                       interval(r, row.decimals) + ")",
+                                   verdict);
+        }
+        std::cout << "\nThe intervals come from resampling the rounds 2,000 times (a round's "
+                     "runs stay together); a verdict is given only when the whole interval is "
+                     "on one side of the goal.\n\n";
 
-        bench::summary_row("1. later run below 1.5 × `sh -c` alone",
-                           bench::fixed(over_shell.ratio, 2) + " (" +
-                               bench::fixed(over_shell.low, 2) + " – " +
-                               bench::fixed(over_shell.high, 2) + ")",
-                           bench::verdict_below(over_shell, 1.5));
-        bench::summary_row("1. at least 3 × faster than the peer shell script",
-                           bench::fixed(peer_over.ratio, 1) + " × (" +
-                               bench::fixed(peer_over.low, 1) + " – " +
-                               bench::fixed(peer_over.high, 1) + ")",
-                           bench::verdict_at_least(peer_over, 3));
+        const double l = bench::median(contenders[launcher].seconds);
+        const double f = bench::median(contenders[fork_floor].seconds);
+        const double v = bench::median(contenders[vfork_floor].seconds);
+        const double o = bench::median(contenders[output_floor].seconds);
+        const double s = bench::median(contenders[shell].seconds);
+        const double one_process = bench::median(contenders[nothing].seconds);
+        auto us = [](double seconds) {
+            return (seconds < 0 ? "-" : "") + bench::microseconds(seconds < 0 ? -seconds : seconds);
+        };
+        std::cout << "Where the launcher's time beyond `sh -c` alone goes (differences of the "
+                     "medians): "
+                  << us(v - s)
+                  << " for a process of its own that starts the shell with `vfork` and waits "
+                     "(the vfork floor: its `exec`, the C library's start and exit, the "
+                     "spawn), "
+                  << us(o - v)
+                  << " for the terminal output the screens need (the output floor against the "
+                     "vfork floor: two writes to `/dev/tty`, one to standard output), and "
+                  << us(l - o)
+                  << " for the rest of its work (the screen composed, the five file checks, "
+                     "the lock, the signals around the command, the commands' environment). "
+                     "With `fork` the floor takes "
+                  << us(f - v) << " more than with `vfork`; a process that does nothing "
+                  << "(`true`) takes " << bench::microseconds(one_process) << ".\n\n";
 
-        bench::spread l = bench::spread_of(launcher.seconds);
-        bench::spread s = bench::spread_of(shell.seconds);
-        double difference = l.median - s.median;
-        const double one_process = bench::median(nothing.seconds);
-        const double floor = (one_process + s.median) / s.median;
-        std::cout << "The launcher costs " << bench::microseconds(difference)
-                  << " more than `sh -c` alone: it is one process more (its own `fork` and "
-                     "`exec`, its start-up, and the spawn in `system()`), and one process that "
-                     "does nothing (`true`) costs "
-                  << bench::microseconds(one_process)
-                  << " here. Even a launcher that did nothing but run `sh` would come to about "
-                  << bench::fixed(floor, 2) << " times `sh -c` alone on this machine; this one "
-                  << (difference > one_process
-                          ? "spends " + bench::microseconds(difference - one_process) +
-                                " more than that."
-                          : "spends no more than that.")
-                  << "\n\n";
-        if (l.iqr() > difference || s.iqr() > difference)
-            std::cout << "The spread between runs (IQR " << bench::microseconds(l.iqr()) << " and "
-                      << bench::microseconds(s.iqr())
-                      << ") is as large as the difference between the two medians: the machine "
-                         "was too noisy to measure the overhead itself closely, though the "
-                         "ratio's interval still bounds it.\n\n";
-        else
-            std::cout << "The spread between runs (IQR " << bench::microseconds(l.iqr()) << " and "
-                      << bench::microseconds(s.iqr())
-                      << ") is smaller than the difference between the two medians, so that "
-                         "difference is not noise.\n\n";
-        std::cout << "The interval comes from resampling the rounds 2,000 times; a verdict is "
-                     "given only when the whole interval is on one side of the goal.\n\n";
+        const bench::ratio_estimate& over_fork = estimates[0];
+        const bench::ratio_estimate& over_shell = estimates[4];
+        const bench::ratio_estimate& vfork_over_shell = estimates[6];
+        // For a goal not shown met: why, from the parts, and what would close it.
+        auto lead_in = [](const bench::ratio_estimate& r, double goal, const std::string& what) {
+            return r.low >= goal ? "**Why the goal against " + what + " is missed:** "
+                                 : "**The goal against " + what +
+                                       " cannot be told from this run** (the interval holds "
+                                       "it): ";
+        };
+        if (over_fork.high >= 1.05)
+            std::cout << lead_in(over_fork, 1.05, "the fork floor") << "it leaves "
+                      << us(0.05 * f) << " beyond the fork floor; the launcher spends "
+                      << us(l - f) << ". Its `vfork` spares " << us(f - v)
+                      << ", and then the terminal output costs " << us(o - v)
+                      << " and the rest of its work " << us(l - o)
+                      << ". The output is what the screens need (one write per hand-over, "
+                         "bytes no more than before); what would close the rest is fewer "
+                         "system calls and fewer pages touched on the way to the game "
+                         "(each page touched for the first time costs a fault, several "
+                         "microseconds on this machine).\n\n";
+        if (over_shell.high >= 1.35)
+            std::cout << lead_in(over_shell, 1.35, "`sh -c` alone") << "it leaves "
+                      << us(0.35 * s) << " beyond `sh -c` alone; the vfork floor alone takes "
+                      << us(v - s) << " of it (" << bench::fixed(vfork_over_shell.ratio, 3)
+                      << " times `sh -c` alone, " << interval(vfork_over_shell, 3)
+                      << "), which leaves " << us(0.35 * s - (v - s))
+                      << " for the launcher's output and work, which take " << us(l - v)
+                      << ". What would close it: a cheaper start of the launcher's own "
+                         "process (a C library whose start and exit touch fewer pages than "
+                         "glibc's), or no process between the user and the shell (the "
+                         "launcher `exec`ing the shell, which would lose the exit line and "
+                         "the terminal's care after the game), or fewer bytes and writes to "
+                         "the terminal, which the screens do not allow.\n\n";
     } catch (const std::exception& error) {
         std::cerr << "launcher_overhead: " << error.what() << "\n";
         return 1;

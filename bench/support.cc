@@ -99,9 +99,16 @@ void pseudo_terminal::read_available(std::string* into, int wait_milliseconds) {
 
 run_result pseudo_terminal::time(const std::vector<std::string>& argv,
                                  const std::string& directory) {
+    return time(argv, directory, [](pid_t) {});
+}
+
+run_result pseudo_terminal::time(const std::vector<std::string>& argv,
+                                 const std::string& directory,
+                                 const std::function<void(pid_t)>& meanwhile) {
     run_result result;
     double started = now();
     pid_t pid = start(argv, directory);
+    meanwhile(pid);
     while (wait4(pid, &result.status, 0, &result.usage) < 0)
         if (errno != EINTR) fail("wait4");
     result.seconds = now() - started;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,11 @@ class pseudo_terminal {
     // waits for it, reading nothing meanwhile: for timing, and for output
     // smaller than the terminal's buffers.
     run_result time(const std::vector<std::string>& argv, const std::string& directory);
+
+    // The same, calling `meanwhile` with the program's process id before it
+    // waits for it.
+    run_result time(const std::vector<std::string>& argv, const std::string& directory,
+                    const std::function<void(pid_t)>& meanwhile);
 
     // Runs the program and collects what it writes. When the output shows
     // `prompt` and the terminal no longer reads whole lines, types `answer`

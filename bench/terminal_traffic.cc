@@ -298,6 +298,11 @@ struct scenario {
     std::string label;
     bool first_run;
     bool true_color;
+    // What the launcher wrote before the start-up work (commit 5451e35, a
+    // Release build measured by this program): no later version may write
+    // more.
+    size_t writes_before;
+    long bytes_before;
 };
 
 struct outcome {
@@ -383,10 +388,10 @@ int main(int argc, char** argv) {
         if (strace.empty()) throw std::runtime_error("strace is not installed");
 
         const std::vector<scenario> scenarios = {
-            {"later run", false, false},
-            {"first run", true, false},
-            {"later run", false, true},
-            {"first run", true, true},
+            {"later run", false, false, 2, 790},
+            {"first run", true, false, 4, 1325},
+            {"later run", false, true, 2, 954},
+            {"first run", true, true, 4, 1748},
         };
         std::vector<outcome> outcomes;
         for (const scenario& s : scenarios) outcomes.push_back(measure(balemire, strace, s));
@@ -448,6 +453,29 @@ int main(int argc, char** argv) {
                       << " | " << verdict << " |\n";
         }
 
+        std::cout << "\nAgainst what the launcher wrote before the start-up work (commit "
+                     "5451e35, measured the same way), nothing may grow:\n\n"
+                  << "| Run | colours | `write()` calls before | now | bytes before | now | "
+                     "verdict |\n|---|---|---:|---:|---:|---:|---|\n";
+        bool none_grew = true;
+        std::string before_and_now;
+        for (size_t i = 0; i < scenarios.size(); ++i) {
+            const scenario& s = scenarios[i];
+            const outcome& o = outcomes[i];
+            const bool kept = o.traced.terminal_writes.size() <= s.writes_before &&
+                              o.written_total <= s.bytes_before;
+            none_grew = none_grew && kept;
+            std::cout << "| " << s.label << " | " << (s.true_color ? "truecolor" : "16") << " | "
+                      << s.writes_before << " | " << o.traced.terminal_writes.size() << " | "
+                      << bench::with_commas(s.bytes_before) << " | "
+                      << bench::with_commas(o.written_total) << " | "
+                      << (kept ? "not more" : "**more**") << " |\n";
+            before_and_now += (i ? "; " : "") + bench::with_commas(s.bytes_before) + " → " +
+                              bench::with_commas(o.written_total);
+        }
+        bench::summary_row("2. writes and bytes to `/dev/tty` not more than before (5451e35)",
+                           "bytes before → now: " + before_and_now,
+                           none_grew ? "met" : "**missed**: more than before (see section 2)");
         std::cout << "\nEach hand-over, 16 colours (the written bytes are the `write()` calls in "
                      "order; \"renderer\" is what the renderer's rules give for the same screen, "
                      "a check on the trace):\n\n"

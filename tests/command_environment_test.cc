@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -13,6 +15,25 @@
 #include "platform/posix/command_environment.h"
 
 namespace {
+
+// The directory found for a launcher at this path, "" for none: in the
+// launcher's own buffer, as the launcher looks for it.
+std::string adapter_directory(const std::string& launcher) {
+    char path[PATH_MAX];
+    if (launcher.size() >= sizeof path) return "(too long)";
+    launcher.copy(path, launcher.size());
+    path[launcher.size()] = '\0';
+    return adapter_directory_for(path, path, sizeof path) ? path : "";
+}
+
+// The PATH the commands get, without "PATH=".
+std::string search_path(const char* directory, const char* path) {
+    char* entry = command_search_path(directory, path);
+    if (entry == nullptr) return "(no memory)";
+    std::string value = entry;
+    std::free(entry);
+    return value.compare(0, 5, "PATH=") == 0 ? value.substr(5) : "(no PATH=) " + value;
+}
 
 struct layout_case {
     const char* what;
@@ -40,7 +61,7 @@ TEST_P(AdapterDirectory, IsFoundFromTheLaunchersPlace) {
             at = next;
         }
     }
-    const std::string found = adapter_directory_for(root + c.launcher);
+    const std::string found = adapter_directory(root + c.launcher);
     EXPECT_EQ(found, c.found == nullptr ? "" : root + c.found);
 }
 
@@ -60,16 +81,28 @@ TEST(AdapterDirectoryOf, ARelativeOrUnknownLauncherOrAFileThereGivesNone) {
     harness::GameDirectory dir;
     mkdir((dir.root() + "/libexec").c_str(), 0755);
     std::ofstream(dir.root() + "/libexec/balemire") << "a file";
-    EXPECT_EQ(adapter_directory_for(dir.root() + "/bin/balemire"), "");
-    EXPECT_EQ(adapter_directory_for("balemire"), "");
-    EXPECT_EQ(adapter_directory_for(""), "");
+    EXPECT_EQ(adapter_directory(dir.root() + "/bin/balemire"), "");
+    EXPECT_EQ(adapter_directory("balemire"), "");
+    EXPECT_EQ(adapter_directory(""), "");
+}
+
+TEST(AdapterDirectoryOf, ADirectoryLongerThanTheBufferGivesNone) {
+    harness::GameDirectory dir;
+    const std::string adapters = dir.root() + "/libexec";
+    mkdir(adapters.c_str(), 0755);
+    mkdir((adapters + "/balemire").c_str(), 0755);
+    const std::string launcher = dir.root() + "/bin/balemire";
+    std::string found(adapters.size() + 10, 'x');  // "/balemire" and the zero, not one more
+    EXPECT_EQ(adapter_directory_for(launcher.c_str(), &found[0], found.size() - 1), 0);
+    EXPECT_EQ(adapter_directory_for(launcher.c_str(), &found[0], found.size()), 1);
+    EXPECT_EQ(found.c_str(), adapters + "/balemire");
 }
 
 TEST(CommandSearchPath, PutsTheDirectoryFirstAndKeepsPathAsItIs) {
-    EXPECT_EQ(command_search_path("/a", "/usr/bin:/bin"), "/a:/usr/bin:/bin");
-    EXPECT_EQ(command_search_path("/a", ""), "/a:") << "empty: the current directory still";
-    EXPECT_EQ(command_search_path("/a", "::/x:"), "/a:::/x:");
-    const std::string standard = command_search_path("/a", nullptr);
+    EXPECT_EQ(search_path("/a", "/usr/bin:/bin"), "/a:/usr/bin:/bin");
+    EXPECT_EQ(search_path("/a", ""), "/a:") << "empty: the current directory still";
+    EXPECT_EQ(search_path("/a", "::/x:"), "/a:::/x:");
+    const std::string standard = search_path("/a", nullptr);
     EXPECT_EQ(standard.substr(0, 4), "/a:/") << standard;
     EXPECT_NE((standard + ":").find("/bin:"), std::string::npos) << standard;
 }

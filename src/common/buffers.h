@@ -10,3 +10,7 @@ extern char screen_text[screen_text_size];
 // the terminating zero.
 constexpr int problem_text_size = 80;
 extern char problem_text[problem_text_size];
+
+// Copies a constant text into one of the buffers, cut to its size and
+// always zero-terminated: what snprintf's "%s" gave, without formatting.
+void copy_text(char* buffer, int size, const char* text);

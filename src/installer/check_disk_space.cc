@@ -25,7 +25,7 @@ int check_disk_space() {
     output_text(screen_text);
 
     if (free_bytes < free_space_needed) {
-        std::snprintf(problem_text, sizeof problem_text, "%s", disk_space_problem);
+        copy_text(problem_text, problem_text_size, disk_space_problem);
         show_problem();
     }
     return 1;

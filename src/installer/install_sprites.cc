@@ -11,7 +11,7 @@
 namespace {
 
 [[noreturn]] void report(const char* problem) {
-    std::snprintf(problem_text, sizeof problem_text, "%s", problem);
+    copy_text(problem_text, problem_text_size, problem);
     show_problem();
 }
 

@@ -1,11 +1,9 @@
 #include "screen/write_text.h"
 
-#include <cstdio>
-
 #include "common/buffers.h"
 #include "screen/text_screen.h"
 
 void write_text(const char* text) {
-    std::snprintf(screen_text, sizeof screen_text, "%s", text);
+    copy_text(screen_text, screen_text_size, text);
     output_text(screen_text);
 }

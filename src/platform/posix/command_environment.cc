@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 extern char** environ;
 
@@ -16,63 +15,96 @@ extern char** environ;
 
 namespace {
 
-// The installed launcher's own path; "" when the system cannot tell.
-std::string launcher_path() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || length >= static_cast<ssize_t>(sizeof path)) return "";
-    return std::string(path, static_cast<size_t>(length));
+// Appends TEXT to the LENGTH bytes in BUFFER (SIZE bytes), kept
+// zero-terminated. Returns 0 when it does not fit.
+int append(char* buffer, std::size_t size, std::size_t* length, const char* text) {
+    const std::size_t more = std::strlen(text);
+    if (*length + more >= size) return 0;
+    std::memcpy(buffer + *length, text, more + 1);
+    *length += more;
+    return 1;
 }
 
-std::string path_entry;
-std::vector<char*> environment;
+// The launcher's own path, and then in its place the adapters' directory:
+// one static buffer, so that the first spawn touches one page for them and
+// reaches no stack page never touched before.
+char own_path[PATH_MAX];
 
 }  // namespace
 
-std::string adapter_directory_for(const std::string& launcher) {
-    size_t slash = launcher.rfind('/');
-    if (launcher.empty() || launcher[0] != '/' || slash == std::string::npos) return "";
-    std::string directory = launcher.substr(0, slash);
-    std::string relative = BALEMIRE_ADAPTERS_FROM_LAUNCHER;
+int adapter_directory_for(const char* launcher_path, char* found, std::size_t size) {
+    const char* slash = std::strrchr(launcher_path, '/');
+    if (launcher_path[0] != '/' || slash == nullptr) return 0;
+    std::size_t length = static_cast<std::size_t>(slash - launcher_path);  // its directory
+    const char* relative = BALEMIRE_ADAPTERS_FROM_LAUNCHER;
     // The launcher's path holds no "..", no "." and no links: going up is
     // taking off the last name.
-    while (relative.compare(0, 2, "..") == 0 && (relative.size() == 2 || relative[2] == '/')) {
-        slash = directory.rfind('/');
-        if (slash == std::string::npos) return "";
-        directory.erase(slash);
-        relative.erase(0, relative.size() == 2 ? 2 : 3);
+    while (relative[0] == '.' && relative[1] == '.' && (relative[2] == '\0' || relative[2] == '/')) {
+        while (length > 0 && launcher_path[length - 1] != '/') --length;
+        if (length == 0) return 0;
+        --length;
+        relative += relative[2] == '\0' ? 2 : 3;
     }
-    if (!relative.empty()) directory += "/" + relative;
-    if (directory.empty()) directory = "/";
+    if (length >= size) return 0;
+    std::memmove(found, launcher_path, length);
+    found[length] = '\0';
+    if (relative[0] != '\0' &&
+        (!append(found, size, &length, "/") || !append(found, size, &length, relative)))
+        return 0;
+    if (length == 0 && !append(found, size, &length, "/")) return 0;
     struct stat status;
-    if (directory.find(':') != std::string::npos || stat(directory.c_str(), &status) != 0 ||
-        !S_ISDIR(status.st_mode))
-        return "";
-    return directory;
+    return std::strchr(found, ':') == nullptr && stat(found, &status) == 0 &&
+           S_ISDIR(status.st_mode);
 }
 
-std::string command_search_path(const std::string& directory, const char* path) {
+char* command_search_path(const char* directory_path, const char* path) {
+    char standard[256] = "";
     if (path == nullptr) {
-        char standard[256];
-        const size_t length = confstr(_CS_PATH, standard, sizeof standard);
-        return length > 0 && length <= sizeof standard ? directory + ":" + standard : directory;
+        const std::size_t length = confstr(_CS_PATH, standard, sizeof standard);
+        if (length == 0 || length > sizeof standard) standard[0] = '\0';
     }
     // An empty PATH, or an empty entry in it, means the current directory,
     // and still does after the directory.
-    return directory + ":" + path;
+    const char* rest = path != nullptr ? path : standard;
+    const std::size_t size = 5 + std::strlen(directory_path) + 1 + std::strlen(rest) + 1;
+    char* entry = static_cast<char*>(std::malloc(size));
+    if (entry == nullptr) return nullptr;
+    std::size_t length = 0;
+    entry[0] = '\0';
+    append(entry, size, &length, "PATH=");
+    append(entry, size, &length, directory_path);
+    if (path != nullptr || standard[0] != '\0') {
+        append(entry, size, &length, ":");
+        append(entry, size, &length, rest);
+    }
+    return entry;
 }
 
 char* const* command_environment() {
-    if (!environment.empty()) return environment.data();
-    const std::string directory = adapter_directory_for(launcher_path());
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (!directory.empty() && std::strncmp(*entry, "PATH=", 5) == 0) continue;
-        environment.push_back(*entry);
+    static char* const* environment = nullptr;
+    if (environment != nullptr) return environment;
+    // Without the adapters' directory, or the memory for the new PATH, the
+    // commands get the program's environment as it is.
+    environment = environ;
+    const ssize_t length = readlink("/proc/self/exe", own_path, sizeof own_path);
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof own_path)) return environment;
+    own_path[length] = '\0';
+    if (!adapter_directory_for(own_path, own_path, sizeof own_path)) return environment;
+
+    std::size_t count = 0;
+    while (environ[count] != nullptr) ++count;
+    char** built = static_cast<char**>(std::malloc((count + 2) * sizeof(char*)));
+    char* path_entry = command_search_path(own_path, std::getenv("PATH"));
+    if (built == nullptr || path_entry == nullptr) {
+        std::free(built);
+        std::free(path_entry);
+        return environment;
     }
-    if (!directory.empty()) {
-        path_entry = "PATH=" + command_search_path(directory, std::getenv("PATH"));
-        environment.push_back(&path_entry[0]);
-    }
-    environment.push_back(nullptr);
-    return environment.data();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::strncmp(environ[i], "PATH=", 5) != 0) built[kept++] = environ[i];
+    built[kept++] = path_entry;
+    built[kept] = nullptr;
+    environment = built;
+    return environment;
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
 #include "platform/host.h"
 #include "platform/posix/names.h"
@@ -22,37 +21,36 @@ int error_number_for(int error) {
 }  // namespace
 
 int host_file_exists(const char* name, int* error_number) {
-    std::string entry;
     int error = 0;
-    if (look_up_name(name, &entry, &error) == name_found) return 1;
+    if (look_up_name(name, &error) == name_found) return 1;
     *error_number = error_number_for(error);
     return 0;
 }
 
 int host_remove_file(const char* name) {
-    std::string entry;
+    name_path entry;
     int error = 0;
     name_lookup found = look_up_name(name, &entry, &error);
     if (found != name_found && found != name_unresolved) return 0;
     // Only a plain file can be what a tool left: a directory or a symbolic
     // link of that name is the user's.
     struct stat status;
-    if (lstat(entry.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-    return unlink(entry.c_str()) == 0 ? 1 : 0;
+    if (lstat(entry.text, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+    return unlink(entry.text) == 0 ? 1 : 0;
 }
 
 int host_plain_file_or_absent(const char* name) {
     // The exact name is what the shell opens; the entry the rule picks is
     // what the name means here, and what a file system that ignores case
     // opens. A directory that cannot be read hides no other case.
-    std::string entry = name;
     struct stat status;
     if (lstat(name, &status) != 0) {
         if (errno != ENOENT) return 1;
+        name_path entry;
         int error = 0;
         name_lookup found = look_up_name(name, &entry, &error);
         if (found != name_found && found != name_unresolved) return 1;
-        if (lstat(entry.c_str(), &status) != 0) return 1;
+        if (lstat(entry.text, &status) != 0) return 1;
     }
     return S_ISREG(status.st_mode) && status.st_nlink == 1 ? 1 : 0;
 }

@@ -16,45 +16,46 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 // anywhere (a dangling link, a loop, a path through a file).
 bool not_there(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
-}  // namespace
-
-bool names_equal_ignoring_case(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (ascii_lower(*a) != ascii_lower(*b)) return false;
-    }
-    return *a == *b;
+// The first LENGTH bytes of HEAD, then TAIL, cut to the path's size; nothing
+// when there is no path to fill.
+void copy_path(name_path* path, const char* head, size_t length, const char* tail) {
+    if (path == nullptr) return;
+    const size_t room = sizeof path->text - 1;
+    size_t at = 0;
+    for (; at < length && at < room; ++at) path->text[at] = head[at];
+    for (; *tail != '\0' && at < room; ++tail, ++at) path->text[at] = *tail;
+    path->text[at] = '\0';
 }
 
-name_lookup look_up_name(const char* name, std::string* entry, int* error) {
-    struct stat status;
-    if (stat(name, &status) == 0) {
-        *entry = name;
-        *error = 0;
-        return name_found;
-    }
-    const int exact_error = errno;
-    if (!not_there(exact_error)) {
-        *error = exact_error;
-        return name_failed;
-    }
+// The directory and the candidates of the search for other cases. Static,
+// not on the stack: a frame that held them would put the exact name's
+// stat() on stack pages never touched before, and each costs a page fault
+// at every start. The program runs one look-up at a time.
+name_path directory_name;
+name_path candidate;
 
-    // The exact name does not resolve: read the directory once for the other
-    // case variants, in its own order.
+// The exact name does not resolve (EXACT_ERROR): reads the directory once
+// for the other case variants, in its own order. A name that stat() took
+// fits a path, and so does every case variant of it: they are as long.
+name_lookup look_up_other_cases(const char* name, int exact_error, name_path* entry, int* error) {
     const char* slash = std::strrchr(name, '/');
-    const std::string prefix = slash ? std::string(name, slash + 1) : std::string();
-    const std::string directory_name =
-        prefix.empty() ? "." : (prefix.size() == 1 ? prefix : prefix.substr(0, prefix.size() - 1));
-    const char* base = slash ? slash + 1 : name;
+    const size_t prefix_length = slash ? static_cast<size_t>(slash + 1 - name) : 0;
+    const char* base = name + prefix_length;
+    if (prefix_length == 0)
+        copy_path(&directory_name, ".", 1, "");
+    else
+        copy_path(&directory_name, name, prefix_length == 1 ? 1 : prefix_length - 1, "");
 
-    DIR* directory = opendir(directory_name.c_str());
+    DIR* directory = opendir(directory_name.text);
     if (directory == nullptr) {
         *error = errno;
         if (!not_there(*error)) return name_failed;
         *error = exact_error == ENOTDIR ? ENOTDIR : ENOENT;
         return name_absent;
     }
+    struct stat status;
     bool exact_present = false;
-    std::string first_unresolved;
+    bool have_unresolved = false;
     int first_unresolved_error = 0;
     int read_error = 0;
     for (;;) {
@@ -69,26 +70,26 @@ name_lookup look_up_name(const char* name, std::string* entry, int* error) {
             continue;
         }
         if (!names_equal_ignoring_case(item->d_name, base)) continue;
-        std::string candidate = prefix + item->d_name;
-        if (stat(candidate.c_str(), &status) == 0) {
+        copy_path(&candidate, name, prefix_length, item->d_name);
+        if (stat(candidate.text, &status) == 0) {
             closedir(directory);
-            *entry = candidate;
+            if (entry != nullptr) *entry = candidate;
             *error = 0;
             return name_found;
         }
-        if (first_unresolved.empty()) {
-            first_unresolved = candidate;
+        if (!have_unresolved) {
+            if (entry != nullptr) *entry = candidate;
             first_unresolved_error = errno;
+            have_unresolved = true;
         }
     }
     closedir(directory);
     if (exact_present) {
-        *entry = name;
+        copy_path(entry, name, std::strlen(name), "");
         *error = exact_error;
         return name_unresolved;
     }
-    if (!first_unresolved.empty()) {
-        *entry = first_unresolved;
+    if (have_unresolved) {
         *error = first_unresolved_error;
         return name_unresolved;
     }
@@ -98,4 +99,32 @@ name_lookup look_up_name(const char* name, std::string* entry, int* error) {
     }
     *error = exact_error == ENOTDIR ? ENOTDIR : ENOENT;
     return name_absent;
+}
+
+}  // namespace
+
+bool names_equal_ignoring_case(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (ascii_lower(*a) != ascii_lower(*b)) return false;
+    }
+    return *a == *b;
+}
+
+name_lookup look_up_name(const char* name, name_path* entry, int* error) {
+    struct stat status;
+    if (stat(name, &status) == 0) {
+        copy_path(entry, name, std::strlen(name), "");
+        *error = 0;
+        return name_found;
+    }
+    const int exact_error = errno;
+    if (!not_there(exact_error)) {
+        *error = exact_error;
+        return name_failed;
+    }
+    return look_up_other_cases(name, exact_error, entry, error);
+}
+
+name_lookup look_up_name(const char* name, int* error) {
+    return look_up_name(name, static_cast<name_path*>(nullptr), error);
 }

@@ -12,6 +12,8 @@
 // itself, whatever the locale (no strcasecmp, no tolower).
 #pragma once
 
+#include <limits.h>
+
 #include <string>
 
 enum name_lookup {
@@ -22,10 +24,28 @@ enum name_lookup {
     name_failed,      // the directory could not be looked at: *error its errno
 };
 
+// A path of the system's longest length, held without the heap: the
+// launcher allocates nothing.
+struct name_path {
+    char text[PATH_MAX];
+};
+
 // Looks NAME up by the rule. *entry is set to the picked entry as a path (the
 // directory part of NAME as given, then the entry's own name) for
-// name_found and name_unresolved; *error to 0 or an errno.
-name_lookup look_up_name(const char* name, std::string* entry, int* error);
+// name_found and name_unresolved; *error to 0 or an errno. Not reentrant:
+// one look-up at a time.
+name_lookup look_up_name(const char* name, name_path* entry, int* error);
+
+// The same when only the outcome is wanted.
+name_lookup look_up_name(const char* name, int* error);
+
+// The same, for the adapters, which build their command lines as strings.
+inline name_lookup look_up_name(const char* name, std::string* entry, int* error) {
+    name_path path;
+    const name_lookup found = look_up_name(name, &path, error);
+    if (found == name_found || found == name_unresolved) *entry = path.text;
+    return found;
+}
 
 // Whether two names are equal without regard to ASCII case.
 bool names_equal_ignoring_case(const char* a, const char* b);

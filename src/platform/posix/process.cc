@@ -1,7 +1,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/host.h"
@@ -18,4 +17,7 @@ void host_write_standard_output(const char* text) {
     sigaction(SIGPIPE, &previous, nullptr);
 }
 
-void host_end_process(int exit_code) { std::exit(exit_code); }
+// Nothing is left to flush or clean up: every output went out with write(),
+// and the program registers no exit handlers. Skipping the C library's exit
+// handlers spares the pages they touch, the last cost of a run.
+void host_end_process(int exit_code) { _exit(exit_code); }

@@ -15,11 +15,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <string>
 
 #include "platform/cp437.h"
 #include "platform/host.h"
@@ -135,19 +133,44 @@ void give_back_user_mode() {
     sigaction(SIGTTOU, &previous, nullptr);
 }
 
-void append_number(std::string& out, unsigned number) {
-    char digits[12];
-    int length = std::snprintf(digits, sizeof digits, "%u", number);
-    out.append(digits, static_cast<size_t>(length));
+// What one hand-over sends, built here and written at once: escapes and
+// glyphs appended as they come, numbers without printf. It is far larger
+// than any screen of the program needs; were it ever full, what it holds
+// is written first and it starts again.
+char output[8192];
+size_t output_length;
+
+void flush_output() {
+    write_fully(terminal_fd, output, output_length);
+    output_length = 0;
 }
 
-void append_rgb(std::string& out, const char* kind, unsigned rgb) {
-    out += kind;
-    append_number(out, (rgb >> 16) & 0xFF);
-    out += ';';
-    append_number(out, (rgb >> 8) & 0xFF);
-    out += ';';
-    append_number(out, rgb & 0xFF);
+void append_bytes(const char* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (output_length == sizeof output) flush_output();
+        output[output_length++] = bytes[i];
+    }
+}
+
+void append_text(const char* text) { append_bytes(text, std::strlen(text)); }
+
+void append_number(unsigned number) {
+    char digits[10];  // the most that 32 bits take
+    size_t count = 0;
+    do {
+        digits[sizeof digits - 1 - count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    append_bytes(digits + sizeof digits - count, count);
+}
+
+void append_rgb(const char* kind, unsigned rgb) {
+    append_text(kind);
+    append_number((rgb >> 16) & 0xFF);
+    append_text(";");
+    append_number((rgb >> 8) & 0xFF);
+    append_text(";");
+    append_number(rgb & 0xFF);
 }
 
 // What of a DOS attribute is shown: with NO_COLOR, the blink alone.
@@ -155,39 +178,40 @@ int shown_attribute(unsigned char attribute) { return no_color ? attribute & 0x8
 
 // One complete SGR for a DOS attribute. It starts from 0, so whatever an
 // earlier program left set (bold, reverse, odd colours) does not leak in.
-void append_attribute(std::string& out, unsigned char attribute) {
+void append_attribute(unsigned char attribute) {
     const int text = attribute & 0x0F;
     const int background = (attribute >> 4) & 0x07;
-    out += "\x1b[0";
-    if (attribute & 0x80) out += ";5";
+    append_text("\x1b[0");
+    if (attribute & 0x80) append_text(";5");
     if (no_color) {
         // Only the blink, which is no colour.
     } else if (true_color) {
-        append_rgb(out, ";38;2;", vga_palette[text]);
-        append_rgb(out, ";48;2;", vga_palette[background]);
+        append_rgb(";38;2;", vga_palette[text]);
+        append_rgb(";48;2;", vga_palette[background]);
     } else {
-        out += ';';
-        append_number(out, (text < 8 ? 30 : 90) + ansi_color[text & 7]);
-        out += ';';
-        append_number(out, 40 + ansi_color[background]);
+        append_text(";");
+        append_number(static_cast<unsigned>((text < 8 ? 30 : 90) + ansi_color[text & 7]));
+        append_text(";");
+        append_number(static_cast<unsigned>(40 + ansi_color[background]));
     }
-    out += 'm';
+    append_text("m");
 }
 
-void append_cursor_move(std::string& out, int row, int column) {
-    out += "\x1b[";
-    append_number(out, static_cast<unsigned>(row));
-    out += ';';
-    append_number(out, static_cast<unsigned>(column));
-    out += 'H';
+void append_cursor_move(int row, int column) {
+    append_text("\x1b[");
+    append_number(static_cast<unsigned>(row));
+    append_text(";");
+    append_number(static_cast<unsigned>(column));
+    append_text("H");
 }
 
-void append_glyph(std::string& out, unsigned char character) {
+void append_glyph(unsigned char character) {
     if (utf8_glyphs) {
         char bytes[3];
-        out.append(bytes, static_cast<size_t>(cp437_to_utf8(character, bytes)));
+        append_bytes(bytes, static_cast<size_t>(cp437_to_utf8(character, bytes)));
     } else {
-        out += cp437_ascii_stand_in(character);
+        const char stand_in = cp437_ascii_stand_in(character);
+        append_bytes(&stand_in, 1);
     }
 }
 
@@ -208,15 +232,15 @@ int at_most(int value, int limit) { return value < limit ? value : limit; }
 // The lines written since the last hand-over, each byte as its glyph: the
 // terminal's own line end and wrapping do the rest.
 void write_lines(const screen_update& update) {
-    std::string out;
+    output_length = 0;
     for (int i = 0; i < update.lines_length; ++i) {
         const unsigned char byte = static_cast<unsigned char>(update.lines[i]);
         if (byte == '\n')
-            out += '\n';
+            append_text("\n");
         else
-            append_glyph(out, byte);
+            append_glyph(byte);
     }
-    write_fully(terminal_fd, out.data(), out.size());
+    flush_output();
 }
 
 // Sends the known cells that are marked, or every known one, of the part
@@ -228,24 +252,28 @@ void draw(const screen_update& update, bool every_cell) {
     const int visible_rows = at_most(rows, screen_rows);
     const int visible_columns = at_most(columns, screen_columns);
 
-    std::string out;
+    output_length = 0;
     // Where the terminal's cursor is known to be; 0 when unknown.
     int at_row = 0, at_column = 0;
     int attribute = -1;  // the attribute in force, -1 when unknown
     for (int row = 1; row <= visible_rows; ++row) {
+        const screen_cell* const row_cells = update.cells[row - 1];
+        const bool* const row_changed = update.changed[row - 1];
+        // From this column on every known cell is sent, marked or not: all
+        // of them when asked to, or beyond what the terminal showed before.
+        const int all_from = every_cell || row > drawn_rows ? 1 : drawn_columns + 1;
         for (int column = 1; column <= visible_columns; ++column) {
-            const screen_cell& cell = update.cells[row - 1][column - 1];
+            // The mask first: of an unchanged screen only it is read.
+            if (column < all_from && !row_changed[column - 1]) continue;
+            const screen_cell& cell = row_cells[column - 1];
             if (!cell.known) continue;
-            const bool newly_visible = row > drawn_rows || column > drawn_columns;
-            if (!every_cell && !update.changed[row - 1][column - 1] && !newly_visible)
-                continue;
             if (row != at_row || column != at_column)
-                append_cursor_move(out, row, column);
+                append_cursor_move(row, column);
             if (attribute != shown_attribute(cell.attribute)) {
-                append_attribute(out, cell.attribute);
+                append_attribute(cell.attribute);
                 attribute = shown_attribute(cell.attribute);
             }
-            append_glyph(out, cell.character);
+            append_glyph(cell.character);
             at_row = row;
             // In the last column the terminal holds the cursor there until
             // the next character, so its place is unknown.
@@ -254,10 +282,9 @@ void draw(const screen_update& update, bool every_cell) {
     }
     drawn_rows = visible_rows;
     drawn_columns = visible_columns;
-    append_cursor_move(out, at_most(update.cursor_row, rows),
-                       at_most(update.cursor_column, columns));
-    out += reset_attributes;
-    write_fully(terminal_fd, out.data(), out.size());
+    append_cursor_move(at_most(update.cursor_row, rows), at_most(update.cursor_column, columns));
+    append_text(reset_attributes);
+    flush_output();
 }
 
 }  // namespace
