@@ -73,10 +73,10 @@ int main(int argc, char** argv) {
         // In the order of the enum above.
         std::vector<contender> contenders = {
             {"`balemire`", {bench::absolute(argv[1])}, {}},
-            {"fork floor (`bench/fork_floor.cc`)", {bench::absolute(argv[3])}, {}},
-            {"vfork floor (`bench/vfork_floor.cc`)", {bench::absolute(argv[4])}, {}},
+            {"fork floor (`bench/floor.cc`, fork)", {bench::absolute(argv[3])}, {}},
+            {"vfork floor (`bench/floor.cc`, vfork)", {bench::absolute(argv[4])}, {}},
             // Its arguments, the launcher's output, are filled in below.
-            {"output floor (`bench/output_floor.cc`)", {bench::absolute(argv[5])}, {}},
+            {"output floor (`bench/floor.cc`, vfork and output)", {bench::absolute(argv[5])}, {}},
             {"`sh -c 'DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD'` alone",
              {"/bin/sh", "-c", "DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD"},
              {}},

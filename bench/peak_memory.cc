@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
 
         std::vector<measured> programs = {
             {"`balemire`, a later run", {bench::absolute(argv[1])}, {}, {}},
-            {"fork floor (`bench/fork_floor.cc`)", {bench::absolute(argv[2])}, {}, {}},
-            {"vfork floor (`bench/vfork_floor.cc`)", {bench::absolute(argv[3])}, {}, {}},
+            {"fork floor (`bench/floor.cc`, fork)", {bench::absolute(argv[2])}, {}, {}},
+            {"vfork floor (`bench/floor.cc`, vfork)", {bench::absolute(argv[3])}, {}, {}},
         };
         std::mt19937 shuffle_source(20261222);
         std::vector<size_t> order = {0, 1, 2};
