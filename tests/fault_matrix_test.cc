@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -324,6 +325,16 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
         const pid_t group = std::atoi(read_file(record("job")).c_str());
         EXPECT_GT(group, 0) << "no job";
         return group > 0 ? group : 0x7FFFFFFF;
+    }
+    // A copy of the launcher that an unprivileged user can run wherever the
+    // build lies (a clone in root's home directory is out of nobody's reach).
+    std::string launcher_for_nobody() const {
+        const std::string copy = record("balemire");
+        std::filesystem::copy_file(BALEMIRE_BINARY, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        chmod(copy.c_str(), 0755);
+        chmod(root_.c_str(), 0711);
+        return copy;
     }
     // The launcher started by the test helper that leaves it inherited state.
     void inherit(std::vector<std::string> flags) {
@@ -1043,12 +1054,11 @@ std::vector<Case> file_cases() {
         table.push_back(row(label + "UnreadableForNobody")
                             .as_root()
                             .setup([name](FaultMatrix& w) {
-                                chmod(w.root_.c_str(), 0711);
                                 chmod(w.game_.c_str(), 0711);
                                 chmod(w.game_file(name).c_str(), 0);
                                 w.options_.program = "/usr/bin/setpriv";
                                 w.options_.args = {"--reuid=nobody", "--regid=nogroup",
-                                                   "--clear-groups", BALEMIRE_BINARY};
+                                                   "--clear-groups", w.launcher_for_nobody()};
                             })
                             .tool_fails(2)
                             .foreign({14})
@@ -1317,7 +1327,7 @@ std::vector<Case> inherited_cases() {
                 w.options_.program = "/usr/bin/setpriv";
                 w.options_.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
                                    "/bin/bash",      "-c",
-                                   "ulimit -u 0 && exec \"$0\"", BALEMIRE_BINARY};
+                                   "ulimit -u 0 && exec \"$0\"", w.launcher_for_nobody()};
             })
             .problem("   !! The sprite tool could not ", "      be started at all !!"),
     };
