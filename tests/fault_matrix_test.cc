@@ -1422,6 +1422,26 @@ class TwoLaunchers : public FaultMatrix {
         EXPECT_EQ(s.output().find("Attempting"), std::string::npos) << s.describe();
     }
 
+    // Starts FIRST until its tool runs, then SECOND, which waits at the lock.
+    void start_one_then_a_waiter(harness::Session& first, harness::Session& second) const {
+        first.start();
+        ASSERT_TRUE(wait_for_state(first, [&](const harness::Session&) {
+            return launcher_of_tool_run(0) > 0;
+        }));
+        second.start();
+        expect_waiting_at_the_lock(second);
+    }
+    // Lets the installing launcher's tool build, waits for its key wait and
+    // answers it; returns how the launcher ended.
+    int finish_installing(harness::Session& s) const {
+        let_the_tools_build(s);
+        EXPECT_TRUE(wait_for_state(s, [](const harness::Session& session) {
+            return at_key_wait(session, true);
+        })) << s.describe();
+        s.send("k");
+        return s.wait_exit();
+    }
+
     Listing before_;
 };
 
@@ -1462,22 +1482,13 @@ TEST_F(TwoLaunchers, StartedAtOnceOneInstallsTheOtherWaitsAndBothPlay) {
 // terminal as the user had it; the other goes on.
 TEST_F(TwoLaunchers, ASignalEndsALauncherWaitingAtTheLock) {
     harness::Session first(options_), second(options_);
-    first.start();
-    ASSERT_TRUE(wait_for_state(first, [&](const harness::Session&) {
-        return launcher_of_tool_run(0) > 0;
-    }));
-    second.start();
-    expect_waiting_at_the_lock(second);
+    start_one_then_a_waiter(first, second);
+    if (HasFatalFailure()) return;
     second.signal(SIGTERM);
     const int second_status = second.wait_exit();
     check_common(row("Waiter").ends_by(SIGTERM).builds_nothing(), second, second_status, before_);
 
-    let_the_tools_build(first);
-    EXPECT_TRUE(wait_for_state(first, [](const harness::Session& s) {
-        return at_key_wait(s, true);
-    })) << first.describe();
-    first.send("k");
-    const int first_status = first.wait_exit();
+    const int first_status = finish_installing(first);
     EXPECT_EQ(lines("tool-runs").size(), 1u);
     check_common(row("Installer"), first, first_status, before_);
 }
@@ -1486,12 +1497,8 @@ TEST_F(TwoLaunchers, ASignalEndsALauncherWaitingAtTheLock) {
 // on, does not hold it: the other launcher goes on and installs.
 TEST_F(TwoLaunchers, ALauncherKilledWhileItsToolRunsLetsTheOtherIn) {
     harness::Session first(options_), second(options_);
-    first.start();
-    ASSERT_TRUE(wait_for_state(first, [&](const harness::Session&) {
-        return launcher_of_tool_run(0) > 0;
-    }));
-    second.start();
-    expect_waiting_at_the_lock(second);
+    start_one_then_a_waiter(first, second);
+    if (HasFatalFailure()) return;
 
     kill(first.child_pid(), SIGKILL);
     EXPECT_TRUE(wait_for_state(second, [&](const harness::Session&) {
@@ -1501,12 +1508,7 @@ TEST_F(TwoLaunchers, ALauncherKilledWhileItsToolRunsLetsTheOtherIn) {
     const pid_t orphan = std::atoi(lines("tool-runs")[0].substr(lines("tool-runs")[0].find(' ')).c_str());
     EXPECT_EQ(kill(orphan, 0), 0) << "the first tool still runs";
 
-    let_the_tools_build(second);
-    EXPECT_TRUE(wait_for_state(second, [](const harness::Session& s) {
-        return at_key_wait(s, true);
-    })) << second.describe();
-    second.send("k");
-    const int second_status = second.wait_exit();
+    const int second_status = finish_installing(second);
     const int first_status = first.wait_exit();
     EXPECT_TRUE(WIFSIGNALED(first_status) && WTERMSIG(first_status) == SIGKILL);
     check_common(row("Second"), second, second_status, before_);
