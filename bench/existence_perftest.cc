@@ -53,7 +53,7 @@ void one_full_read() {
 
 void exists(const char* name) {
     int error_number = 0;
-    sink = sink + host_file_exists(name, &error_number);
+    sink = sink + (host_find_file(name, &error_number) == file_found ? 1 : 0);
 }
 
 struct timed_case {

@@ -6,10 +6,10 @@
 add_library(dos_runtime OBJECT
   ${PROJECT_SOURCE_DIR}/src/platform/dos/start.cc
   ${PROJECT_SOURCE_DIR}/src/platform/dos/memory.cc
-  ${PROJECT_SOURCE_DIR}/src/platform/dos/format.cc
   ${PROJECT_SOURCE_DIR}/src/platform/dos/environment.cc
 )
 target_include_directories(dos_runtime PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(dos_runtime PUBLIC balemire_common)
 
 set(dos_linker_script ${PROJECT_SOURCE_DIR}/src/platform/dos/com.ld)
 

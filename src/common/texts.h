@@ -28,6 +28,12 @@ constexpr char not_installed_text_2[] =
     "directory.  Attempting installation..\n";
 constexpr char installed_text_1[] = "\nBALEM_FX.WAD in current directory.\n";
 constexpr char installed_text_2[] = "\nAttempting to start the BALEMIRE...\n";
+// A BALEM_FX.WAD that is there but not whole: laid out as the two texts for
+// a missing one, the second the same.
+constexpr char broken_installation_text_1[] = "Found a broken BALEM_FX.WAD in the \n";
+constexpr char broken_installation_text_2[] = "directory.  Attempting installation..\n";
+// While another launcher installs in the same directory.
+constexpr char waiting_text[] = "Waiting for another installation..\n";
 
 // --- The free-space check.
 constexpr char disk_space_text_1[] = "Checking for enough disk space to \n";
@@ -56,8 +62,14 @@ constexpr char disk_query_format[] =
     "   !! DOS error %d while \n      reading free disk space !!";
 constexpr char sprite_tool_failed_format[] =
     "   !! The sprite tool failed with \n      exit status %d !!";
-constexpr char sprite_tool_not_started_problem[] =
-    "   !! The sprite tool could not \n      be started at all !!";
+constexpr char interpreter_not_started_format[] =
+    "   !! DOS error %d while starting \n      the command interpreter !!";
+constexpr char no_whole_build_problem[] =
+    "   !! The sprite tool built no \n      whole BALEM_FX.WAD !!";
+constexpr char broken_build_kept_format[] =
+    "   !! DOS error %d: please remove \n      the broken BALEM_FX.WAD !!";
+constexpr char directory_not_writable_format[] =
+    "   !! DOS error %d: this directory \n      cannot be written !!";
 constexpr char tool_output_not_plain_problem[] =
     "   !! NULL is a link or not a \n      plain file; not installed !!";
 

@@ -1,20 +1,18 @@
-#include <cstdio>
-
 #include "common/buffers.h"
+#include "common/format.h"
 #include "common/texts.h"
 #include "installer/installer.h"
 #include "platform/host.h"
-#include "screen/show_problem.h"
 
 int check_file(const char* name) {
     int error_number = 0;
-    if (host_file_exists(name, &error_number) == 1) return 1;
-    if (error_number == 2)
-        std::snprintf(problem_text, sizeof problem_text, cant_find_format, name);
+    const file_lookup found = host_find_file(name, &error_number);
+    if (found == file_found) return 1;
+    if (found == file_absent)
+        format_text(problem_text, problem_text_size, cant_find_format, name);
     else
-        std::snprintf(problem_text, sizeof problem_text, dos_error_format,
-                      error_number, name);
-    show_problem();
+        format_text(problem_text, problem_text_size, dos_error_format, error_number, name);
+    show_problem(problem_text);
 }
 
 int check_install_files() {

@@ -8,12 +8,19 @@
 namespace {
 
 // Another launcher may be installing in this directory right now. This one
-// waits for it, with its screen up to date, and then finds the add-on
-// installed; so only one of them ever runs the sprite tool.
+// says that it waits for it, with its screen up to date, and then looks
+// again; so only one of them ever runs the sprite tool.
 void lock_installation() {
-    if (host_lock_installation(0) == 1) return;
+    if (host_lock_installation(false)) return;
+    write_text(waiting_text);
     update_screen();
-    host_lock_installation(1);
+    host_lock_installation(true);
+}
+
+[[noreturn]] void start_installed_game() {
+    write_text(installed_text_1);
+    write_text(installed_text_2);
+    launch_game();
 }
 
 }  // namespace
@@ -27,17 +34,24 @@ int check_prior_installation() {
     write_text(line_end_text);
     write_text(checking_prior_text);
 
-    // Only the entry's existence counts; a failure to look means "absent".
-    // Absent, the lock stays held until the installation is over.
+    // Only a whole BALEM_FX.WAD counts as an installation: one that was cut
+    // short (a power cut, a tool that failed) would stop the game. A later
+    // run takes no lock; a first run looks again under the lock, since
+    // another launcher may have installed meanwhile.
+    if (host_check_wad(balem_fx_wad) == wad_whole) start_installed_game();
     lock_installation();
-    int error_number = 0;
-    if (host_file_exists(balem_fx_wad, &error_number) != 1) {
+    const wad_state state = host_check_wad(balem_fx_wad);
+    if (state == wad_whole) {
+        host_unlock_installation();
+        start_installed_game();
+    }
+    // The lock stays held until the installation is over.
+    if (state == wad_not_whole) {
+        write_text(broken_installation_text_1);
+        write_text(broken_installation_text_2);
+    } else {
         write_text(not_installed_text_1);
         write_text(not_installed_text_2);
-        return 1;
     }
-    host_unlock_installation();
-    write_text(installed_text_1);
-    write_text(installed_text_2);
-    launch_game();
+    return 1;
 }

@@ -1,10 +1,8 @@
-#include <cstdio>
-
 #include "common/buffers.h"
+#include "common/format.h"
 #include "common/texts.h"
 #include "installer/installer.h"
 #include "platform/host.h"
-#include "screen/show_problem.h"
 #include "screen/text_screen.h"
 #include "screen/write_text.h"
 
@@ -12,36 +10,67 @@ namespace {
 
 [[noreturn]] void report(const char* problem) {
     copy_text(problem_text, problem_text_size, problem);
-    show_problem();
+    show_problem(problem_text);
 }
 
-// The shell's "> NULL" follows links: through a symbolic or a hard link it
-// would overwrite a file elsewhere, even outside the game directory. Such a
-// NULL stops the installation before anything is written.
+// The tool writes BALEM_FX.WAD and its output file in the game directory:
+// a directory that cannot be written stops the installation before
+// anything runs, with its own panel rather than the tool's failure.
+void check_directory_writable() {
+    int error_number = 0;
+    if (host_directory_writable(&error_number)) return;
+    format_text(problem_text, problem_text_size, directory_not_writable_format, error_number);
+    show_problem(problem_text);
+}
+
+// The interpreter's "> NULL" follows links: through a symbolic or a hard
+// link it would overwrite a file elsewhere, even outside the game
+// directory. Such a NULL stops the installation before anything is written.
 void check_tool_output_file() {
-    if (host_plain_file_or_absent(tool_output_file) != 1)
-        report(tool_output_not_plain_problem);
+    if (!host_plain_file_or_absent(tool_output_file)) report(tool_output_not_plain_problem);
 }
 
-// A tool that failed may have left a half-built BALEM_FX.WAD. It was not
-// there when the installation began, and the installation lock kept every
-// other launcher out since, so removing it loses nothing, and the next run
-// installs again instead of loading a broken file.
-void remove_what_a_failed_tool_left(int status) {
-    if (status > 0) host_remove_file(balem_fx_wad);
+// What a tool left when it failed or was stopped, or a BALEM_FX.WAD that is
+// not whole, would be taken for an installation by every later run. There
+// was no whole one when the installation began, and the installation lock
+// kept every other launcher out since, so removing it loses nothing; one
+// that cannot be removed is named in a panel, so that the user removes it.
+void remove_failed_build() {
+    int error_number = 0;
+    if (host_remove_file(balem_fx_wad, &error_number) != removal_failed) return;
+    format_text(problem_text, problem_text_size, broken_build_kept_format, error_number);
+    show_problem(problem_text);
+}
+
+// What the tool built; one that is not whole goes.
+wad_state keep_only_a_whole_build() {
+    const wad_state state = host_check_wad(balem_fx_wad);
+    if (state == wad_not_whole) remove_failed_build();
+    return state;
+}
+
+// For a request to end the program that came while the tool ran: the
+// program is ending, so there is no panel to show; the removal is tried.
+void clean_up_after_stopped_tool() {
+    int error_number = 0;
+    host_remove_file(balem_fx_wad, &error_number);
+}
+
+[[noreturn]] void report_tool_not_started(int error_number) {
+    format_text(problem_text, problem_text_size, interpreter_not_started_format, error_number);
+    show_problem(problem_text);
 }
 
 [[noreturn]] void report_failed_tool(int status) {
-    if (status == -1) report(sprite_tool_not_started_problem);
-    std::snprintf(problem_text, sizeof problem_text, sprite_tool_failed_format,
-                  status);
-    show_problem();
+    format_text(problem_text, problem_text_size, sprite_tool_failed_format, status);
+    show_problem(problem_text);
 }
 
 }  // namespace
 
 int install_sprites() {
     check_disk_space();
+    check_directory_writable();
     check_tool_output_file();
 
     write_text(credit_line);
@@ -49,15 +78,22 @@ int install_sprites() {
     write_text(patience_text_2);
 
     update_screen();
-    int status = run_command(sprite_tool_command);
-    // Also when a hang-up or a termination request ended the tool: the
-    // program then ends here, as the signal asks.
-    remove_what_a_failed_tool_left(status);
-    host_command_done();
-    if (status != 0) report_failed_tool(status);
-    // The tool said it succeeded; if it built nothing, say so now rather
-    // than after the key.
-    check_file(balem_fx_wad);
+    const command_result tool =
+        host_run_command(sprite_tool_command, tool_output_file, clean_up_after_stopped_tool);
+    if (tool.outcome == command_output_refused) report(tool_output_not_plain_problem);
+    if (tool.outcome == command_not_started) report_tool_not_started(tool.error_number);
+    if (tool.status != 0) {
+        remove_failed_build();
+        report_failed_tool(tool.status);
+    }
+    // Whatever status the interpreter gave back (DOS's COMMAND.COM gives 0
+    // whatever the tool did), only a whole file counts as built.
+    const wad_state built = keep_only_a_whole_build();
+    if (built != wad_whole) {
+        // Nothing at all: the "Can't find" panel names the file.
+        if (built == wad_absent) check_file(balem_fx_wad);
+        report(no_whole_build_problem);
+    }
     host_unlock_installation();
 
     write_text(complete_text);
@@ -66,6 +102,6 @@ int install_sprites() {
     write_text(press_key_text);
 
     update_screen();
-    wait_for_key();
+    host_wait_for_key();
     return 1;
 }

@@ -9,8 +9,8 @@
 [[noreturn]] void main_routine();
 
 // Draws the welcome box and opens its message window. Starts the game when
-// BALEM_FX.WAD is already there; otherwise announces the installation and
-// returns 1.
+// a whole BALEM_FX.WAD is already there; otherwise announces the
+// installation and returns 1, holding the installation lock.
 int check_prior_installation();
 
 // Returns 1 when the name is in the current directory; otherwise shows the
@@ -29,6 +29,10 @@ int install_sprites();
 
 // Checks the game's files and runs the game with the add-on. Never returns.
 [[noreturn]] void launch_game();
+
+// Shows the message in the red problem panel below the welcome box and ends
+// the program through the exit line.
+[[noreturn]] void show_problem(const char* message);
 
 // Writes the exit line on row 24 and ends the process with exit code 0.
 [[noreturn]] void exit_program();

@@ -15,7 +15,8 @@ void launch_game() {
     set_background_color(0);
 
     update_screen();
-    run_command(game_command);
-    host_command_done();
+    // The game's status is not the launcher's: whatever it gives back, and
+    // whether it started at all, the exit line follows.
+    host_run_command(game_command, nullptr, nullptr);
     exit_program();
 }

@@ -1,8 +1,9 @@
 // The host layer: every service of the machine that the launcher uses.
 //
-// The installer and the screen code call only these functions and include no
-// system header. Each host (src/platform/posix/, ...) supplies one file per
-// concept that implements them; the tests put a fake host behind the same
+// The installer and the screen code call only these functions, and format
+// their texts with common/format.h; they include no system header. Each
+// host (src/platform/posix/, windows/, dos/) supplies one file per concept
+// that implements them; the tests put a fake host behind the same
 // declarations.
 #pragma once
 
@@ -10,6 +11,12 @@
 
 constexpr int screen_rows = 25;
 constexpr int screen_columns = 80;
+
+// Where a host leaves the cursor when a signal, Ctrl-C or Ctrl-Break ends
+// the program: the start of the exit line's row, below the welcome box and
+// the problem panel, so that the next prompt overwrites neither.
+constexpr int ended_cursor_row = 24;
+constexpr int ended_cursor_column = 1;
 
 // One character cell of the 80x25 colour text screen.
 struct screen_cell {
@@ -46,58 +53,106 @@ void host_update_terminal(const screen_update& update);
 void host_cursor_start(int* row, int* column);
 
 // --- Files -----------------------------------------------------------------
+//
+// Names are looked up in the current directory without regard to case, as
+// the DOS file system matches them. Where a result comes with an error
+// number, it is the one the design's DOS table gives (the POSIX host: the
+// errno of the call that failed).
 
-// Whether an entry of this name is in the current directory, matched without
-// regard to case. Returns 1 when it is; otherwise 0, with *error_number set:
-// 2 when the name is not there, anything else for a failure to look.
-int host_file_exists(const char* name, int* error_number);
+enum file_lookup {
+    file_found,   // an entry of that name is there, of any kind
+    file_absent,  // no such name (error number 2 on DOS)
+    file_failed,  // the system could not tell: *error_number says why
+};
+file_lookup host_find_file(const char* name, int* error_number);
 
-// Removes the regular file of this name from the current directory, matched
-// as host_file_exists matches; never a directory or a symbolic link. Returns
-// 1 when it removed one, 0 otherwise.
-int host_remove_file(const char* name);
+enum wad_state {
+    wad_whole,      // a regular file whose header, directory and lumps all lie
+                    // inside it: the game can load it
+    wad_not_whole,  // an entry of that name that is no whole WAD (cut short,
+                    // empty, no WAD at all, not a plain file, not readable)
+    wad_absent,     // no entry of that name, or none the system could find
+};
+// Reads the header and the directory only, never the lumps' data.
+wad_state host_check_wad(const char* name);
 
-// Whether the command interpreter's "> NAME" can only write a plain file of
-// the current directory: 1 when there is no entry of that name (in any case)
-// or it is a regular file with a single link; 0 when it is a symbolic or a
-// hard link, a directory or anything else, which the redirection would
-// follow or fail on.
-int host_plain_file_or_absent(const char* name);
+enum file_removal {
+    file_removed,
+    nothing_to_remove,  // no such name, or one that is a directory or a
+                        // link: those are the user's and stay
+    removal_failed,     // a regular file that could not be removed: *error_number
+};
+file_removal host_remove_file(const char* name, int* error_number);
+
+// Whether a command interpreter's "> NAME" can only write a plain file of
+// the current directory: true when there is no entry of that name (in any
+// case) or it is a regular file with a single link; false for a symbolic or
+// a hard link, a directory or anything else, which the redirection would
+// follow, hang on or fail on.
+bool host_plain_file_or_absent(const char* name);
+
+// Whether files can be made in the current directory. Asks the system
+// without writing anything; false with *error_number when they cannot.
+bool host_directory_writable(int* error_number);
 
 // The installation lock of the current directory: one launcher at a time
-// checks for an installation and makes it. Returns 1 when it is held, and
-// also when this file system has no such locks (the launcher goes on
-// without); 0 when another launcher holds it and wait is 0. With wait 1 it
-// waits for it. The lock ends with the process at the latest, and no
-// command that the launcher runs holds it.
-int host_lock_installation(int wait);
+// makes an installation there. Returns true when it is held, and also when
+// the system has no such locks (the launcher goes on without); false when
+// another launcher holds it and wait is false. With wait true it waits for
+// it. The lock ends with the process at the latest, and no command that the
+// launcher runs holds it.
+bool host_lock_installation(bool wait);
+// Gives the lock up; what the lock needed in the game directory goes.
 void host_unlock_installation();
 
 // --- Disk ------------------------------------------------------------------
 
-// The bytes free on the drive that holds the current directory. Returns 1 with
-// *free_bytes set, or 0 with *error_number set when the query failed.
-int host_free_disk_space(long long* free_bytes, int* error_number);
+// The bytes free on the drive that holds the current directory. Returns
+// true with *free_bytes set, or false with *error_number set when the query
+// failed.
+bool host_free_disk_space(long long* free_bytes, int* error_number);
 
 // --- Outside programs and keys ----------------------------------------------
 
+enum command_outcome {
+    command_ran,             // status: its exit status, 128 + N when signal N ended it
+    command_not_started,     // the command interpreter could not be started:
+                             // error_number says why
+    command_output_refused,  // the output file is a link or no plain file
+                             // after all (it changed since it was checked);
+                             // nothing was started
+};
+struct command_result {
+    command_outcome outcome;
+    int status;
+    int error_number;
+};
+
 // Runs one command line through the system's command interpreter in the
-// current directory and waits for it. Returns its exit status, 128 + the
-// signal number when a signal ended it, or -1 when nothing could be started.
-// A request to end the program that arrives meanwhile (a hang-up, a
-// termination signal) is passed on to the command and kept for
-// host_command_done.
-int run_command(const char* command_line);
+// current directory and waits for it.
+//
+// OUTPUT_FILE, when not null, is the name that the line's last words
+// "> NAME" send the command's standard output to, in the current directory.
+// A host whose interpreter opens it by name (DOS, Windows) passes the line
+// on whole; the POSIX host opens the file itself, refusing a link or a file
+// that is not plain, and gives the interpreter the line without them.
+//
+// A request to end the program that arrives while the command runs (a
+// hang-up, a termination request, a console that is closed) is passed on to
+// the command. When the command has ended after such a request, the host
+// calls CLEAN_UP (when not null), gives the terminal back and ends the
+// process as the request asks; host_run_command then does not return.
+command_result host_run_command(const char* line, const char* output_file,
+                                void (*clean_up)());
 
-// Called after every run_command, once the caller has cleaned up after the
-// command: ends the process, with the terminal given back, as a request to
-// end it that arrived while the command ran or since asks. Otherwise
-// returns, and such requests act as usual again.
-void host_command_done();
+// What host_wait_for_key gives back when standard input ended or failed.
+constexpr int host_no_key = -1;
 
-// Waits for one key on standard input, without echo. Returns the key's first
-// byte, or -1 when standard input ended or failed.
-int wait_for_key();
+// Waits for one key on standard input, without echo, and returns its first
+// byte (a key with a two-part code is read whole), or host_no_key. Ctrl-C
+// and Ctrl-Break end the program there, with the terminal given back and
+// the cursor on (ended_cursor_row, ended_cursor_column).
+int host_wait_for_key();
 
 // --- The process -------------------------------------------------------------
 

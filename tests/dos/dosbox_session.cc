@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "expected_screens.h"
+
 namespace dosbox {
 
 namespace {
@@ -131,6 +133,8 @@ result run(const setup& how) {
             copy_file(DOS_PROGRAMS "/GAME.COM", game + "/" + name);
         else if (name == "DEUSF.EXE")
             copy_file(DOS_PROGRAMS "/TOOL.COM", game + "/" + name);
+        else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".WAD") == 0)
+            write_file(game + "/" + name, expected::whole_wad());
         else
             write_file(game + "/" + name, "data");
     }

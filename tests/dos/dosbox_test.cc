@@ -37,6 +37,8 @@ struct tool_outcome {
     // False when the tool is the interpreter itself: nobody redirects its
     // line to NULL, so it lands on the launcher's standard output.
     bool redirected = true;
+    bool whole = true;    // false: the tool stops after the first 4 bytes
+    int not_started_error = 2;  // the DOS error when it does not run
 };
 
 constexpr char tool_line[] = "stand-in sprite tool\r\n";
@@ -53,9 +55,14 @@ void run_model(const dosbox::setup& how, const tool_outcome& tool,
     for (const std::string& name : how.directories) fake::add_file(name);
     host.free_bytes = dosbox::free_bytes_for(how.free_megabytes);
     host.key = how.key.empty() ? -1 : static_cast<unsigned char>(how.key[0]);
+    if (!tool.runs) {
+        host.outcome = command_not_started;
+        host.command_error = tool.not_started_error;
+    }
     host.on_command = [tool](const std::string& line) {
         if (line.rfind("deusf", 0) != 0) return 0;
         if (tool.builds) fake::add_file("BALEM_FX.WAD");
+        if (tool.builds && !tool.whole) fake::host().not_whole.insert("BALEM_FX.WAD");
         return tool.status_seen;
     };
     fake::run_program();
@@ -272,14 +279,18 @@ TEST(DosLauncher, FiveMegabytesFreeIsEnough) {
     EXPECT_TRUE(got.game.present);
 }
 
-// DOSBox's COMMAND.COM gives back 0 after /c whatever the tool ended with,
-// so there the half-built file goes to the game, as the original did.
-TEST(DosLauncher, DosboxLosesTheToolsStatusAfterSlashC) {
+// DOSBox's COMMAND.COM gives back 0 after /c whatever the tool ended with:
+// the file the failed tool left is no whole WAD, so it goes, the panel says
+// so, and the game does not start on it.
+TEST(DosLauncher, AHalfBuiltFileIsRemovedThoughDosboxLosesTheToolsStatus) {
     dosbox::setup how;
     how.environment = {"TOOLSTAT=3"};
-    dosbox::result got = run_and_compare(how, tool_outcome{0, true});
-    EXPECT_EQ(got.game_files["BALEM_FX.WAD"], "PWAD");
-    EXPECT_TRUE(got.game.present);
+    tool_outcome tool;
+    tool.whole = false;
+    dosbox::result got = run_and_compare(how, tool);
+    EXPECT_EQ(got.game_files.count("BALEM_FX.WAD"), 0u);
+    EXPECT_FALSE(got.game.present);
+    EXPECT_EQ(got.after.row(18).substr(20, 31), "   !! The sprite tool built no ");
 }
 
 // An interpreter that passes the status back (here the stand-in tool is

@@ -121,61 +121,85 @@ void host_cursor_start(int* row, int* column) {
     *column = state.cursor_start_column;
 }
 
-int host_file_exists(const char* name, int* error_number) {
+file_lookup host_find_file(const char* name, int* error_number) {
     state.calls.push_back(std::string("exists ") + name);
     auto file = state.files.find(fake::upper(name));
-    if (file == state.files.end()) {
-        *error_number = 2;
-        return 0;
-    }
-    if (file->second != 0) {
-        *error_number = file->second;
-        return 0;
-    }
-    return 1;
+    if (file == state.files.end()) return file_absent;
+    if (file->second == 0) return file_found;
+    *error_number = file->second;
+    return file->second == 2 ? file_absent : file_failed;
 }
 
-int host_remove_file(const char* name) {
+wad_state host_check_wad(const char* name) {
+    state.calls.push_back(std::string("check ") + name);
+    auto file = state.files.find(fake::upper(name));
+    if (file == state.files.end() || file->second == 2) return wad_absent;
+    if (file->second != 0 || state.not_whole.count(file->first) > 0) return wad_not_whole;
+    return wad_whole;
+}
+
+file_removal host_remove_file(const char* name, int* error_number) {
     state.calls.push_back(std::string("remove ") + name);
-    return state.files.erase(fake::upper(name)) > 0 ? 1 : 0;
+    auto failure = state.removal_errors.find(fake::upper(name));
+    if (failure != state.removal_errors.end()) {
+        *error_number = failure->second;
+        return removal_failed;
+    }
+    state.not_whole.erase(fake::upper(name));
+    return state.files.erase(fake::upper(name)) > 0 ? file_removed : nothing_to_remove;
 }
 
-int host_plain_file_or_absent(const char* name) {
+bool host_plain_file_or_absent(const char* name) {
     state.calls.push_back(std::string("plain ") + name);
-    return state.not_plain.count(fake::upper(name)) > 0 ? 0 : 1;
+    return state.not_plain.count(fake::upper(name)) == 0;
 }
 
-int host_lock_installation(int wait) {
+bool host_directory_writable(int* error_number) {
+    state.calls.push_back("writable");
+    if (state.directory_error == 0) return true;
+    *error_number = state.directory_error;
+    return false;
+}
+
+bool host_lock_installation(bool wait) {
     state.calls.push_back(wait ? "lock waiting" : "lock");
-    if (wait) state.locked_elsewhere = false;
-    return state.locked_elsewhere ? 0 : 1;
+    if (wait && state.locked_elsewhere) {
+        if (state.on_lock_wait) state.on_lock_wait();
+        state.locked_elsewhere = false;
+    }
+    return !state.locked_elsewhere;
 }
 
 void host_unlock_installation() { state.calls.push_back("unlock"); }
 
-int host_free_disk_space(long long* free_bytes, int* error_number) {
+bool host_free_disk_space(long long* free_bytes, int* error_number) {
     state.calls.push_back("free space");
     if (state.free_space_error != 0) {
         *error_number = state.free_space_error;
-        return 0;
+        return false;
     }
     *free_bytes = state.free_bytes;
-    return 1;
+    return true;
 }
 
-int run_command(const char* command_line) {
-    state.calls.push_back(std::string("command ") + command_line);
-    return state.on_command ? state.on_command(command_line) : 0;
+command_result host_run_command(const char* line, const char* output_file,
+                                void (*clean_up)()) {
+    state.calls.push_back(std::string("command ") + line);
+    if (output_file) state.calls.push_back(std::string("output ") + output_file);
+    if (state.outcome != command_ran) return {state.outcome, 0, state.command_error};
+    int status = state.on_command ? state.on_command(line) : 0;
+    if (state.ending_signal != 0) {
+        if (clean_up) {
+            state.calls.push_back("clean up");
+            clean_up();
+        }
+        state.calls.push_back("ended by " + std::to_string(state.ending_signal));
+        throw fake::program_ended{-state.ending_signal};
+    }
+    return {command_ran, status, 0};
 }
 
-void host_command_done() {
-    state.calls.push_back("after command");
-    if (state.ending_signal == 0) return;
-    state.calls.push_back("ended by " + std::to_string(state.ending_signal));
-    throw fake::program_ended{-state.ending_signal};
-}
-
-int wait_for_key() {
+int host_wait_for_key() {
     state.calls.push_back("key");
     return state.key;
 }

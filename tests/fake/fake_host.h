@@ -34,22 +34,34 @@ struct host_state {
     std::map<std::string, int> files;
     // Names (in upper case) that are links or no plain files.
     std::set<std::string> not_plain;
+    // Names (in upper case) of present files that are no whole WAD.
+    std::set<std::string> not_whole;
+    // Names (in upper case) whose removal fails, with its error number.
+    std::map<std::string, int> removal_errors;
+    int directory_error = 0;  // not 0: the directory cannot be written
     bool locked_elsewhere = false;  // another launcher holds the lock at first
+    // What happens while this launcher waits for the lock (the other one's
+    // installation); set by a test.
+    std::function<void()> on_lock_wait;
     // A request to end the program (a signal number) that arrives while a
     // command runs; set by on_command.
     int ending_signal = 0;
     long long free_bytes = 100LL * 1000 * 1000 * 1000;
     int free_space_error = 0;  // not 0: the query fails with this number
-    // What running a command does; the default succeeds and does nothing.
+    // What running a command does: its exit status; the default succeeds
+    // and does nothing.
     std::function<int(const std::string&)> on_command;
+    // How every command comes out, when not that it ran.
+    command_outcome outcome = command_ran;
+    int command_error = 0;  // the error number of command_not_started
     int key = 'y';
     // Where the cursor stands at the start (host_cursor_start).
     int cursor_start_row = 1, cursor_start_column = 1;
 
-    // Every call in order: "update", "exists NAME", "remove NAME",
-    // "plain NAME", "lock", "lock waiting", "unlock", "free space",
-    // "command LINE", "after command", "key", "stdout TEXT", "exit CODE",
-    // "ended by N".
+    // Every call in order: "update", "exists NAME", "check NAME",
+    // "remove NAME", "plain NAME", "writable", "lock", "lock waiting",
+    // "unlock", "free space", "command LINE", "output NAME", "clean up",
+    // "key", "stdout TEXT", "exit CODE", "ended by N".
     std::vector<std::string> calls;
     std::vector<terminal_update> updates;  // one for each "update" call
     std::string standard_output;

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "expected_screens.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +36,15 @@ GameDirectory::~GameDirectory() {
 void GameDirectory::make_files(const std::vector<std::string>& names,
                                const std::string& contents) const {
   for (const std::string& name : names) std::ofstream(file(name), std::ios::binary) << contents;
+}
+
+void GameDirectory::make_files(const std::vector<std::string>& names) const {
+  for (const std::string& name : names) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool wad = lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".wad") == 0;
+    make_files({name}, wad ? expected::whole_wad() : "data");
+  }
 }
 
 void GameDirectory::stand_in(const std::string& name, const std::string& script) const {

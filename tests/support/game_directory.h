@@ -25,8 +25,10 @@ class GameDirectory {
   std::string record(const std::string& name) const { return root_ + "/" + name; }
 
   // Files in game/ that hold `contents`.
-  void make_files(const std::vector<std::string>& names,
-                  const std::string& contents = "data") const;
+  void make_files(const std::vector<std::string>& names, const std::string& contents) const;
+  // Files in game/ as a game directory has them: a name ending in .WAD (in
+  // any case) holds a small whole WAD, any other "data".
+  void make_files(const std::vector<std::string>& names) const;
   // bin/NAME, an executable shell script that runs `script`.
   void stand_in(const std::string& name, const std::string& script) const;
   // A PATH that finds the stand-ins first, then the system's programs.

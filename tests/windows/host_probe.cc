@@ -8,10 +8,11 @@
 //   update             brings the console up to date
 //   key                waits for a key and prints its code
 //   sleep MS           waits MS milliseconds (keys typed meanwhile wait)
-//   exists NAME        prints host_file_exists's result and error number
-//   remove NAME        prints host_remove_file's result
+//   exists NAME        prints host_find_file's result and error number
+//   check NAME         prints host_check_wad's result
+//   remove NAME        prints host_remove_file's result and error number
 //   disk               prints host_free_disk_space's result
-//   run LINE           prints run_command's status
+//   run LINE           prints host_run_command's outcome and status
 //   print TEXT         host_write_standard_output(TEXT "\n")
 //   exit CODE          host_end_process(CODE)
 
@@ -95,25 +96,31 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(step, "update") == 0) {
             update();
         } else if (std::strcmp(step, "key") == 0) {
-            print("key %d\n", wait_for_key());
+            print("key %d\n", host_wait_for_key());
         } else if (std::strcmp(step, "sleep") == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(number(10)));
         } else if (std::strcmp(step, "exists") == 0 && i + 1 < argc) {
             int error_number = 0;
-            int found = host_file_exists(argv[++i], &error_number);
+            int found = host_find_file(argv[++i], &error_number);
             print("exists %d error %d\n", found, error_number);
+        } else if (std::strcmp(step, "check") == 0 && i + 1 < argc) {
+            print("check %d\n", static_cast<int>(host_check_wad(argv[++i])));
         } else if (std::strcmp(step, "remove") == 0 && i + 1 < argc) {
-            print("remove %d\n", host_remove_file(argv[++i]));
+            int error_number = 0;
+            int removal = host_remove_file(argv[++i], &error_number);
+            print("remove %d error %d\n", removal, error_number);
         } else if (std::strcmp(step, "disk") == 0) {
             long long free_bytes = 0;
             int error_number = 0;
-            int ok = host_free_disk_space(&free_bytes, &error_number);
+            bool ok = host_free_disk_space(&free_bytes, &error_number);
             if (ok)
                 print("disk %lld bytes\n", free_bytes);
             else
                 print("disk failed error %d\n", error_number);
         } else if (std::strcmp(step, "run") == 0 && i + 1 < argc) {
-            print("run %d\n", run_command(argv[++i]));
+            command_result result = host_run_command(argv[++i], nullptr, nullptr);
+            print("run %d status %d error %d\n", static_cast<int>(result.outcome), result.status,
+                  result.error_number);
         } else if (std::strcmp(step, "print") == 0 && i + 1 < argc) {
             host_write_standard_output(argv[++i]);
             host_write_standard_output("\n");

@@ -155,23 +155,27 @@ attempt start_from_path() {
     return tried;
 }
 
-}  // namespace
-
-int run_command(const char* command_line) {
-    if (!make_command_tail(command_line)) return -1;
-
+attempt start_interpreter() {
     char comspec[name_size];
     if (environment_value("COMSPEC", comspec, sizeof comspec) && comspec[0] != '\0') {
         attempt tried = start(comspec);
-        if (tried.started) return tried.status;
-        if (!may_fall_back(tried)) return -1;
+        if (tried.started || !may_fall_back(tried)) return tried;
     }
     attempt tried = start("command.com");
-    if (tried.started) return tried.status;
-    if (!may_fall_back(tried)) return -1;
-    tried = start_from_path();
-    return tried.started ? tried.status : -1;
+    if (tried.started || !may_fall_back(tried)) return tried;
+    return start_from_path();
 }
 
-// No signal asks a DOS program to end while a command runs.
-void host_command_done() {}
+}  // namespace
+
+// The interpreter carries out the line's "> NAME" itself. No signal asks a
+// DOS program to end while a command runs, so nothing is cleaned up here.
+command_result host_run_command(const char* line, const char*, void (*)()) {
+    // A tail too long for the program segment prefix: DOS's own error for it.
+    constexpr int invalid_format = 11;
+    if (!make_command_tail(line))
+        return command_result{command_not_started, -1, error_number_for_dos_code(invalid_format)};
+    const attempt tried = start_interpreter();
+    if (!tried.started) return command_result{command_not_started, -1, tried.error_number};
+    return command_result{command_ran, tried.status, 0};
+}

@@ -16,7 +16,7 @@ constexpr unsigned invalid_drive_code = 15;
 
 }  // namespace
 
-int host_free_disk_space(long long* free_bytes, int* error_number) {
+bool host_free_disk_space(long long* free_bytes, int* error_number) {
     // 19h counts A: as 0, 36h as 1.
     unsigned short drive = (dos_call(get_current_drive).ax & 0xFF) + 1;
     dos_registers space = dos_call(get_free_space, 0, 0, drive);
@@ -25,10 +25,10 @@ int host_free_disk_space(long long* free_bytes, int* error_number) {
     const unsigned short bytes_per_sector = space.cx;
     if (sectors_per_cluster == invalid_drive) {
         *error_number = error_number_for_dos_code(invalid_drive_code);
-        return 0;
+        return false;
     }
     unsigned long sectors =
         static_cast<unsigned long>(available_clusters) * sectors_per_cluster;
     *free_bytes = static_cast<long long>(sectors) * bytes_per_sector;
-    return 1;
+    return true;
 }

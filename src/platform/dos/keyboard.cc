@@ -10,4 +10,4 @@ constexpr unsigned short read_key = 0x0800;
 
 }  // namespace
 
-int wait_for_key() { return dos_call(read_key).ax & 0xFF; }
+int host_wait_for_key() { return dos_call(read_key).ax & 0xFF; }

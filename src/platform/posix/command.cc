@@ -7,8 +7,8 @@
 //
 // A hang-up (the terminal window closed) or a termination request that
 // reaches the program meanwhile is passed on to the command; the program
-// ends as it asks only after the command has ended and the caller has
-// cleaned up after it (host_command_done).
+// ends as it asks only after the command has ended and the caller's clean-up
+// has run.
 
 #include <errno.h>
 #include <signal.h>
@@ -103,7 +103,9 @@ int wait_for(pid_t pid, const sigset_t& waiting_mask) {
 
 }  // namespace
 
-int run_command(const char* command_line) {
+namespace {
+
+int run_line(const char* command_line) {
     // A parent may have left SIGCHLD ignored: the command would then be
     // reaped by the system and its status lost.
     struct sigaction child_ended;
@@ -146,6 +148,7 @@ int run_command(const char* command_line) {
         exec_error = errno != 0 ? errno : ENOEXEC;
         _exit(127);
     }
+    if (pid < 0) exec_error = errno;
     if (pid > 0) {
         command_pid = pid;
         // One that came just before, while there was nobody to pass it to.
@@ -166,10 +169,17 @@ int run_command(const char* command_line) {
     return status;
 }
 
-void host_command_done() {
+}  // namespace
+
+// The interpreter carries out the line's "> NAME" itself here.
+command_result host_run_command(const char* line, const char*, void (*clean_up)()) {
+    const int status = run_line(line);
     if (ending_signal != 0) {
+        if (clean_up != nullptr) clean_up();
         terminal_give_back();
         raise_with_default_action(ending_signal);
     }
     if (passing_on) stop_passing_on();
+    if (status == -1) return command_result{command_not_started, -1, exec_error};
+    return command_result{command_ran, status, 0};
 }

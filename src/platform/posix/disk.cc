@@ -5,13 +5,13 @@
 #include "platform/host.h"
 
 // The space free to this user on the file system of the current directory.
-int host_free_disk_space(long long* free_bytes, int* error_number) {
+bool host_free_disk_space(long long* free_bytes, int* error_number) {
     struct statvfs info;
     if (statvfs(".", &info) != 0) {
         *error_number = errno;
-        return 0;
+        return false;
     }
     *free_bytes = static_cast<long long>(info.f_bavail) *
                   static_cast<long long>(info.f_frsize);
-    return 1;
+    return true;
 }

@@ -17,20 +17,20 @@ int lock_fd = -1;
 
 }  // namespace
 
-int host_lock_installation(int wait) {
+bool host_lock_installation(bool wait) {
     if (lock_fd < 0) lock_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A directory we may not read, or a file system without locks: go on
     // without, as a launcher always did.
-    if (lock_fd < 0) return 1;
+    if (lock_fd < 0) return true;
     const int operation = wait ? LOCK_EX : LOCK_EX | LOCK_NB;
     int result;
     do {
         result = flock(lock_fd, operation);
     } while (result != 0 && errno == EINTR);
-    if (result == 0) return 1;
-    if (errno == EWOULDBLOCK && !wait) return 0;
+    if (result == 0) return true;
+    if (errno == EWOULDBLOCK && !wait) return false;
     host_unlock_installation();
-    return 1;
+    return true;
 }
 
 void host_unlock_installation() {

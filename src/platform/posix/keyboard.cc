@@ -144,7 +144,7 @@ ssize_t read_key(unsigned char* buffer, size_t size, const sigset_t& waiting_mas
 
 }  // namespace
 
-int wait_for_key() {
+int host_wait_for_key() {
     // One read takes one key: an escape sequence that arrives together is
     // consumed whole, so none of it is left for the user's shell.
     unsigned char key[64];
@@ -173,5 +173,5 @@ int wait_for_key() {
     user_flags = -1;
     remove_handlers();
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    return count > 0 ? key[0] : -1;
+    return count > 0 ? key[0] : host_no_key;
 }

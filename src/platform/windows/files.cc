@@ -3,35 +3,92 @@
 
 #include <windows.h>
 
-#include "platform/host.h"
 #include "platform/dos_errors.h"
+#include "platform/host.h"
+#include "wad/wad_check.h"
 
-int host_file_exists(const char* name, int* error_number) {
+namespace {
+
+bool is_directory_or_link(DWORD attributes) {
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+}
+
+bool read_at(void* file, unsigned long long offset, unsigned char* buffer, unsigned size) {
+    HANDLE handle = static_cast<HANDLE>(file);
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer, size, &got, &at) || got == 0) return false;
+        buffer += got;
+        size -= got;
+        offset += got;
+    }
+    return true;
+}
+
+}  // namespace
+
+file_lookup host_find_file(const char* name, int* error_number) {
     // Any entry counts, directories too, as for the DOS attribute query.
-    if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) return 1;
-    *error_number = error_number_for_dos_code(GetLastError());
-    return 0;
+    if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) return file_found;
+    const int error = error_number_for_dos_code(GetLastError());
+    if (error == 2) return file_absent;
+    *error_number = error;
+    return file_failed;
 }
 
-int host_remove_file(const char* name) {
-    DWORD attributes = GetFileAttributesA(name);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+wad_state host_check_wad(const char* name) {
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return wad_absent;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return wad_not_whole;
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return wad_not_whole;
+    LARGE_INTEGER size;
+    wad_verdict verdict = wad_verdict_not_whole;
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size))
+        verdict = check_whole_wad(static_cast<unsigned long long>(size.QuadPart), read_at, file);
+    CloseHandle(file);
+    return verdict == wad_verdict_whole ? wad_whole : wad_not_whole;
+}
+
+file_removal host_remove_file(const char* name, int* error_number) {
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return nothing_to_remove;
     // A directory or a link of that name is the user's, not what a tool left.
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
-    return DeleteFileA(name) ? 1 : 0;
+    if (is_directory_or_link(attributes)) return nothing_to_remove;
+    if (DeleteFileA(name)) return file_removed;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return file_removed;
+    *error_number = error_number_for_dos_code(error);
+    return removal_failed;
 }
 
-int host_plain_file_or_absent(const char* name) {
-    DWORD attributes = GetFileAttributesA(name);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+bool host_plain_file_or_absent(const char* name) {
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (is_directory_or_link(attributes)) return false;
     // A hard link of another file: cmd.exe's "> NULL" would overwrite it.
     HANDLE file = CreateFileA(name, FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 1;
+    if (file == INVALID_HANDLE_VALUE) return true;
     BY_HANDLE_FILE_INFORMATION information;
     const BOOL known = GetFileInformationByHandle(file, &information);
     CloseHandle(file);
-    return !known || information.nNumberOfLinks == 1 ? 1 : 0;
+    return !known || information.nNumberOfLinks == 1;
+}
+
+bool host_directory_writable(int* error_number) {
+    // A read-only volume (a CD, a write-protected medium) is the case that
+    // can be told without writing; access rights show when the tool runs.
+    DWORD flags = 0;
+    if (GetVolumeInformationA(nullptr, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+        (flags & FILE_READ_ONLY_VOLUME)) {
+        *error_number = error_number_for_dos_code(ERROR_WRITE_PROTECT);
+        return false;
+    }
+    return true;
 }

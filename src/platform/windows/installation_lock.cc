@@ -2,5 +2,5 @@
 
 // Two launchers at once in one directory are not guarded against on the
 // Windows console: the lock is always free.
-int host_lock_installation(int) { return 1; }
+bool host_lock_installation(bool) { return true; }
 void host_unlock_installation() {}

@@ -85,19 +85,19 @@ int wait_on_console() {
 
 }  // namespace
 
-int wait_for_key() {
+int host_wait_for_key() {
     if (pending_second_part >= 0) {
         int second = pending_second_part;
         pending_second_part = -1;
         return second;
     }
     input = GetStdHandle(STD_INPUT_HANDLE);
-    if (input == INVALID_HANDLE_VALUE || input == nullptr) return -1;
+    if (input == INVALID_HANDLE_VALUE || input == nullptr) return host_no_key;
     if (GetConsoleMode(input, &user_mode)) return wait_on_console();
 
     // A file or a pipe: one byte as it is, without the run-time's text mode.
     unsigned char byte;
     DWORD count = 0;
-    if (!ReadFile(input, &byte, 1, &count, nullptr) || count == 0) return -1;
+    if (!ReadFile(input, &byte, 1, &count, nullptr) || count == 0) return host_no_key;
     return byte;
 }

@@ -5,8 +5,7 @@
 // memory control block with its owner and size, all in paragraphs
 // (16 bytes). It writes nothing to standard output.
 
-#include <cstdio>
-
+#include "common/format.h"
 #include "platform/dos/dos_call.h"
 #include "platform/dos/far_memory.h"
 #include "stand_in.h"
@@ -40,14 +39,14 @@ int main() {
     if (report < 0) end_program(1);
 
     dos_registers largest = dos_call(0x4800, 0xFFFF);
-    std::snprintf(line, sizeof line, "largest %u\r\n", largest.bx);
+    format_text(line, sizeof line, "largest %u\r\n", largest.bx);
     say(line);
 
     unsigned short psp = program_segment();
     for (int depth = 0; depth < 4 && psp != 0; ++depth) {
         unsigned short parent = far_read_word(psp, 0x16);
         unsigned short environment = far_read_word(psp, 0x2C);
-        std::snprintf(line, sizeof line, "psp %u parent %u environment %u\r\n", psp, parent,
+        format_text(line, sizeof line, "psp %u parent %u environment %u\r\n", psp, parent,
                       environment);
         say(line);
         if (parent == psp) break;
@@ -59,7 +58,7 @@ int main() {
         unsigned char kind = far_read_byte(block, 0);
         unsigned short owner = far_read_word(block, 1);
         unsigned short size = far_read_word(block, 3);
-        std::snprintf(line, sizeof line, "block %u owner %u size %u\r\n", block + 1, owner,
+        format_text(line, sizeof line, "block %u owner %u size %u\r\n", block + 1, owner,
                       size);
         say(line);
         if (kind != 'M') break;

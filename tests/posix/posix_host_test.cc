@@ -57,6 +57,13 @@ class InTemporaryDirectory : public ::testing::Test {
     InGameDirectory here_;
 };
 
+// Runs a line through the host and gives its exit status, or -1 when it
+// did not run.
+int run_command(const char* line) {
+    command_result result = host_run_command(line, nullptr, nullptr);
+    return result.outcome == command_ran ? result.status : -1;
+}
+
 struct entry_case {
     const char* what;
     const char* setup;  // shell commands run in the directory
@@ -71,10 +78,7 @@ class FileExists : public InTemporaryDirectory,
 TEST_P(FileExists, FindsTheNameWithoutRegardToCase) {
     ASSERT_EQ(std::system(GetParam().setup), 0);
     int error_number = 0;
-    EXPECT_EQ(host_file_exists("BALEM_FX.WAD", &error_number), GetParam().exists);
-    if (GetParam().exists == 0) {
-        EXPECT_EQ(error_number, GetParam().error_number);
-    }
+    EXPECT_EQ(host_find_file("BALEM_FX.WAD", &error_number) == file_found, GetParam().exists);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,33 +97,69 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InTemporaryDirectory, ANameUnderAFileIsNotThere) {
     make_file("DOOM2");
     int error_number = 0;
-    EXPECT_EQ(host_file_exists("DOOM2/DOOM2.WAD", &error_number), 0);
-    EXPECT_EQ(error_number, 2) << "ENOTDIR counts as not there";
+    EXPECT_EQ(host_find_file("DOOM2/DOOM2.WAD", &error_number), file_absent)
+        << "ENOTDIR counts as not there";
 }
 
+struct wad_case {
+    const char* what;
+    const char* setup;  // shell commands run in the directory
+    wad_state state;
+};
+void PrintTo(const wad_case& c, std::ostream* out) { *out << c.what; }
+
+class CheckWad : public InTemporaryDirectory, public ::testing::WithParamInterface<wad_case> {};
+
+// A PWAD of one 4-byte lump, in shell: header, data, directory.
+#define WHOLE_WAD "printf 'PWAD\\001\\000\\000\\000\\020\\000\\000\\000DATA" \
+                  "\\014\\000\\000\\000\\004\\000\\000\\000LUMP\\000\\000\\000\\000'"
+
+TEST_P(CheckWad, TrustsOnlyAWholeRegularFile) {
+    ASSERT_EQ(std::system(GetParam().setup), 0);
+    EXPECT_EQ(host_check_wad("BALEM_FX.WAD"), GetParam().state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckWad,
+    ::testing::Values(
+        wad_case{"whole", WHOLE_WAD " > BALEM_FX.WAD", wad_whole},
+        wad_case{"whole_in_other_case", WHOLE_WAD " > balem_fx.wad", wad_whole},
+        wad_case{"link_to_a_whole_file", WHOLE_WAD " > target && ln -s target BALEM_FX.WAD",
+                 wad_whole},
+        wad_case{"cut_short", WHOLE_WAD " | head -c 30 > BALEM_FX.WAD", wad_not_whole},
+        wad_case{"empty", "touch BALEM_FX.WAD", wad_not_whole},
+        wad_case{"directory", "mkdir BALEM_FX.WAD", wad_not_whole},
+        wad_case{"fifo", "mkfifo BALEM_FX.WAD", wad_not_whole},
+        wad_case{"dangling_link", "ln -s nowhere BALEM_FX.WAD", wad_absent},
+        wad_case{"absent", "touch BALEM_FX.WA", wad_absent}),
+    ::testing::PrintToStringParamName());
+
 TEST_F(InTemporaryDirectory, RemoveFileLeavesTheUsersLinksAlone) {
+    int error_number = 0;
     ASSERT_EQ(symlink("nowhere", "BALEM_FX.WAD"), 0);
-    EXPECT_EQ(host_remove_file("BALEM_FX.WAD"), 0);
+    EXPECT_EQ(host_remove_file("BALEM_FX.WAD", &error_number), nothing_to_remove);
     struct stat status;
     EXPECT_EQ(lstat("BALEM_FX.WAD", &status), 0) << "a dangling link stays";
     make_file("target");
     ASSERT_EQ(unlink("BALEM_FX.WAD"), 0);
     ASSERT_EQ(symlink("target", "balem_fx.wad"), 0);
-    EXPECT_EQ(host_remove_file("BALEM_FX.WAD"), 0);
+    EXPECT_EQ(host_remove_file("BALEM_FX.WAD", &error_number), nothing_to_remove);
     EXPECT_EQ(lstat("balem_fx.wad", &status), 0);
     EXPECT_EQ(access("target", F_OK), 0);
 }
 
 TEST_F(InTemporaryDirectory, RemoveFileTakesTheFileInAnyCaseButNeverADirectory) {
+    int error_number = 0;
     make_file("BALEM_fx.wad");
     make_file("keep.wad");
-    EXPECT_EQ(host_remove_file("BALEM_FX.WAD"), 1);
+    EXPECT_EQ(host_remove_file("BALEM_FX.WAD", &error_number), file_removed);
     EXPECT_NE(access("BALEM_fx.wad", F_OK), 0);
     EXPECT_EQ(access("keep.wad", F_OK), 0);
-    EXPECT_EQ(host_remove_file("BALEM_FX.WAD"), 0) << "nothing left to remove";
+    EXPECT_EQ(host_remove_file("BALEM_FX.WAD", &error_number), nothing_to_remove)
+        << "nothing left to remove";
 
     ASSERT_EQ(mkdir("BALEM_FX.WAD", 0755), 0);
-    EXPECT_EQ(host_remove_file("BALEM_FX.WAD"), 0);
+    EXPECT_EQ(host_remove_file("BALEM_FX.WAD", &error_number), nothing_to_remove);
     struct stat status;
     EXPECT_EQ(stat("BALEM_FX.WAD", &status), 0);
 }
@@ -136,7 +176,7 @@ class PlainFileOrAbsent : public InTemporaryDirectory,
 // What the shell's "> NULL" may write without following anything.
 TEST_P(PlainFileOrAbsent, OnlyWhenNothingWouldBeFollowed) {
     ASSERT_EQ(std::system(GetParam().setup), 0);
-    EXPECT_EQ(host_plain_file_or_absent("NULL"), GetParam().plain);
+    EXPECT_EQ(host_plain_file_or_absent("NULL"), GetParam().plain != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(InTemporaryDirectory, TheInstallationLockIsHeldUntilReleasedAndNoCommandHoldsIt) {
-    ASSERT_EQ(host_lock_installation(0), 1);
+    ASSERT_TRUE(host_lock_installation(false));
     int other = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "another launcher finds it taken";
@@ -165,9 +205,9 @@ TEST_F(InTemporaryDirectory, TheInstallationLockIsHeldUntilReleasedAndNoCommandH
               0);
     host_unlock_installation();
     EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "free again";
-    EXPECT_EQ(host_lock_installation(0), 0) << "and now held by the other";
+    EXPECT_FALSE(host_lock_installation(false)) << "and now held by the other";
     close(other);
-    EXPECT_EQ(host_lock_installation(1), 1);
+    EXPECT_TRUE(host_lock_installation(true));
     host_unlock_installation();
 }
 
@@ -188,7 +228,7 @@ TEST(FreeSpace, IsThatOfTheCurrentDirectorysFileSystem) {
     const long long before = free_bytes_of(".");
     long long free_bytes = -1;
     int error_number = 0;
-    ASSERT_EQ(host_free_disk_space(&free_bytes, &error_number), 1);
+    ASSERT_TRUE(host_free_disk_space(&free_bytes, &error_number));
     const long long after = free_bytes_of(".");
     if (free_bytes_of("/") >= std::min(before, after) &&
         free_bytes_of("/") <= std::max(before, after))
@@ -229,7 +269,6 @@ TEST(RunCommand, LeavesTheSignalsAsItFoundThem) {
     sigset_t before, after;
     sigprocmask(SIG_SETMASK, nullptr, &before);
     EXPECT_EQ(run_command("exit 0"), 0);
-    host_command_done();
     sigprocmask(SIG_SETMASK, nullptr, &after);
     EXPECT_EQ(sigismember(&after, SIGCHLD), sigismember(&before, SIGCHLD));
     for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) {
@@ -272,21 +311,21 @@ class KeyFromPipe : public ::testing::Test {
 
 TEST_F(KeyFromPipe, TakesOneByteAndLeavesTheRest) {
     feed("ab");
-    EXPECT_EQ(wait_for_key(), 'a');
-    EXPECT_EQ(wait_for_key(), 'b');
+    EXPECT_EQ(host_wait_for_key(), 'a');
+    EXPECT_EQ(host_wait_for_key(), 'b');
 }
 
 TEST_F(KeyFromPipe, GivesTheFileFlagsBack) {
     feed("a");
     const int flags = fcntl(STDIN_FILENO, F_GETFL);
     ASSERT_EQ(fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK), 0);
-    EXPECT_EQ(wait_for_key(), 'a');
+    EXPECT_EQ(host_wait_for_key(), 'a');
     EXPECT_EQ(fcntl(STDIN_FILENO, F_GETFL), flags | O_NONBLOCK);
 }
 
 TEST_F(KeyFromPipe, EndOfInputEndsTheWait) {
     close_writer();
-    EXPECT_EQ(wait_for_key(), -1);
+    EXPECT_EQ(host_wait_for_key(), host_no_key);
 }
 
 TEST(StandardOutput, ADeadPipeDoesNotKillTheProgram) {

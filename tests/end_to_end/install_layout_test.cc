@@ -86,7 +86,7 @@ TEST_F(InstallLayout, TheInstalledLauncherPutsItsAdaptersFirstOnPathForItsComman
         std::ofstream(stand_in) << "#!/bin/sh\n"
                                    "printf '%s\\n' \"$PATH\" > \"$BALEMIRE_TEST_RECORD/"
                                 << name << "-path\"\n"
-                                << (std::string(name) == "deusf" ? "echo PWAD > \"$4\"\n" : "");
+                                << (std::string(name) == "deusf" ? "" WHOLE_WAD_PRINTF " > \"$4\"\n" : "");
         ASSERT_EQ(chmod(stand_in.c_str(), 0755), 0);
     }
     dir_.make_files({"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE", "DOOM2.EXE", "DOOM2.WAD"});

@@ -3,7 +3,7 @@
 # exceptions with their emergency pool, no operator new, nothing of std::),
 # and on Linux a static PIE, or with BALEMIRE_STATIC=OFF a program that
 # needs libc alone.
-#   tests/launcher_linking.sh LAUNCHER static|dynamic
+#   tests/end_to_end/launcher_linking.sh LAUNCHER static|dynamic
 set -eu
 launcher=$1
 failed=0

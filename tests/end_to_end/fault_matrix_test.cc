@@ -365,7 +365,7 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
         stand_in("deusf",
                  "[ \"$4\" = BALEM_fx.wad ] || exit 7\n"
                  "echo \"tool args: $*\"\n"
-                 "echo PWAD > \"$4\"\n");
+                 "" WHOLE_WAD_PRINTF " > \"$4\"\n");
         stand_in("DOOM2", "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n");
         options_.program = BALEMIRE_BINARY;
         options_.directory = game_;
@@ -719,7 +719,7 @@ std::vector<Case> signal_cases() {
             .setup([](FaultMatrix& w) {
                 const std::string note = "grep -E '^Sig(Blk|Ign):' /proc/self/status > "
                                          "\"$BALEMIRE_TEST_RECORD/";
-                w.stand_in("deusf", note + "tool-signals\"\necho PWAD > \"$4\"\n");
+                w.stand_in("deusf", note + "tool-signals\"\n" WHOLE_WAD_PRINTF " > \"$4\"\n");
                 w.stand_in("DOOM2", note + "game-signals\"\n"
                                     "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n");
             })
@@ -1050,7 +1050,8 @@ std::vector<Case> file_cases() {
             symlink(w.record(name).c_str(), w.game_file(name).c_str());
         }));
         // Only existence counts: a file nobody may read, in a directory
-        // nobody may list, is there. The shell then cannot create NULL.
+        // nobody may list, is there. The directory cannot be written by
+        // nobody either, which stops the installation before anything runs.
         table.push_back(row(label + "UnreadableForNobody")
                             .as_root()
                             .setup([name](FaultMatrix& w) {
@@ -1060,9 +1061,8 @@ std::vector<Case> file_cases() {
                                 w.options_.args = {"--reuid=nobody", "--regid=nogroup",
                                                    "--clear-groups", w.launcher_for_nobody()};
                             })
-                            .tool_fails(2)
-                            .foreign({14})
-                            .then(output_has("cannot create NULL")));
+                            .problem("   !! DOS error 13: this directory ",
+                                     "      cannot be written !!"));
     }
     table.push_back(
         row("AmongAHundredThousandOtherEntries")
@@ -1196,7 +1196,7 @@ std::vector<Case> environment_cases() {
     const std::string talk =
         "yes 'the program talks and talks, line after line, to the terminal' | head -c 2000000";
     const std::string record = "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n";
-    const std::string build = "echo PWAD > \"$4\"\n";
+    const std::string build = "" WHOLE_WAD_PRINTF " > \"$4\"\n";
     return {
         row("PathUnset")
             .setup([](FaultMatrix& w) {
@@ -1317,19 +1317,20 @@ std::vector<Case> inherited_cases() {
             .then(stdin_flags_given_back),
         row("ToolLeavesStdinNonBlocking").setup([](FaultMatrix& w) {
             w.stand_in("deusf", std::string(INHERIT_BINARY) +
-                                    " --nonblocking-stdin\necho PWAD > \"$4\"\n");
+                                    " --nonblocking-stdin\n" WHOLE_WAD_PRINTF " > \"$4\"\n");
         }),
         // No process may be started (RLIMIT_NPROC; not enforced for root, so
         // the launcher runs as nobody): nothing ran, and the panel says so.
         row("NoProcessesLeftForTheTool")
             .as_root()
             .setup([](FaultMatrix& w) {
+                chmod(w.game_.c_str(), 0777);
                 w.options_.program = "/usr/bin/setpriv";
                 w.options_.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
                                    "/bin/bash",      "-c",
                                    "ulimit -u 0 && exec \"$0\"", w.launcher_for_nobody()};
             })
-            .problem("   !! The sprite tool could not ", "      be started at all !!"),
+            .problem("   !! DOS error 11 while starting ", "      the command interpreter !!"),
     };
 }
 
@@ -1387,7 +1388,7 @@ class TwoLaunchers : public FaultMatrix {
                               "echo \"$launcher $$\" >> \"$BALEMIRE_TEST_RECORD/tool-runs\"\n"
                               "trap '' HUP\n"
                               "read go < \"$BALEMIRE_TEST_RECORD/go\"\n"
-                              "echo PWAD > \"$4\"\n");
+                              "" WHOLE_WAD_PRINTF " > \"$4\"\n");
         stand_in("DOOM2", launcher +
                               "echo \"$launcher\" >> \"$BALEMIRE_TEST_RECORD/game-runs\"\n"
                               "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n");

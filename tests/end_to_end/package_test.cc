@@ -68,7 +68,7 @@ std::string only_in(const std::set<std::string>& some, const std::set<std::strin
 // A user's PATH, on which Debian's games are found.
 constexpr char user_path[] = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games";
 
-// The package that ctest's fixture package_build made (tests/build_package.sh).
+// The package that ctest's fixture package_build made (tests/end_to_end/build_package.sh).
 std::string built_package() {
     std::istringstream found(run("ls " PACKAGE_BUILD_DIRECTORY "/balemire_*.deb").output);
     std::string path;
@@ -85,7 +85,7 @@ class Package : public ::testing::Test {
             GTEST_SKIP() << "no package built in " PACKAGE_BUILD_DIRECTORY
                             " (ctest's package_build makes it where it can)";
         ASSERT_FALSE(package_.empty())
-            << "no package in " PACKAGE_BUILD_DIRECTORY ": run tests/build_package.sh";
+            << "no package in " PACKAGE_BUILD_DIRECTORY ": run tests/end_to_end/build_package.sh";
     }
 
     // Why the package may not be installed here; "" when it may.

@@ -18,6 +18,13 @@ constexpr char game_command[] = "DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD";
 // What the game's stand-ins are started with.
 constexpr char game_arguments[] = "-FILE BALEM_FX.WAD BALEMIRE.WAD";
 
+// The smallest whole WAD: a PWAD header with no lumps and its (empty)
+// directory right after it. What the stand-ins of the sprite tool build, and
+// what a test puts down for a BALEM_FX.WAD of an earlier run.
+inline std::string whole_wad() { return std::string("PWAD\0\0\0\0\x0c\0\0\0", 12); }
+// A shell command that writes it to standard output.
+#define WHOLE_WAD_PRINTF "printf 'PWAD\\000\\000\\000\\000\\014\\000\\000\\000'"
+
 constexpr char credit_line[] =
     "Using DeuSF v4.4, sprite and flat merger, (c) 1996 the DeuTex team.";
 constexpr char press_key[] = "Press almost any key to try it !!";

@@ -1,5 +1,5 @@
-// The DOS run-time's bounded formatting, built natively under other names
-// and held against the C library's snprintf for the same formats.
+// The program's one formatter, held against the C library's snprintf for
+// the same formats.
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <string>
 
-extern "C" int dos_snprintf(char* buffer, size_t size, const char* format, ...);
+#include "common/format.h"
 
 namespace {
 
-TEST(DosFormat, GivesWhatTheCLibraryGives) {
+TEST(FormatText, GivesWhatTheCLibraryGives) {
     char ours[64], theirs[64];
     struct {
         const char* format;
@@ -30,13 +30,13 @@ TEST(DosFormat, GivesWhatTheCLibraryGives) {
         {"%lld", -1},
     };
     for (const auto& each : cases) {
-        int length = dos_snprintf(ours, sizeof ours, each.format, each.value);
+        int length = format_text(ours, sizeof ours, each.format, each.value);
         int expected = std::snprintf(theirs, sizeof theirs, each.format, each.value);
         EXPECT_STREQ(ours, theirs) << each.value;
         EXPECT_EQ(length, expected) << each.value;
     }
     for (int value : {0, 7, -1, 13, INT_MAX, INT_MIN}) {
-        dos_snprintf(ours, sizeof ours, "   !! DOS error %d while \n      accessing %s !!", value,
+        format_text(ours, sizeof ours, "   !! DOS error %d while \n      accessing %s !!", value,
                      "DOOM2.WAD");
         std::snprintf(theirs, sizeof theirs, "   !! DOS error %d while \n      accessing %s !!",
                       value, "DOOM2.WAD");
@@ -44,10 +44,10 @@ TEST(DosFormat, GivesWhatTheCLibraryGives) {
     }
 }
 
-TEST(DosFormat, NeverWritesPastTheBufferAndAlwaysEndsTheText) {
+TEST(FormatText, NeverWritesPastTheBufferAndAlwaysEndsTheText) {
     for (size_t size : {0u, 1u, 2u, 5u, 12u, 13u, 20u}) {
         std::string buffer(24, '#');
-        int length = dos_snprintf(&buffer[0], size, "%s:%d", "BALEMIRE.WAD", -42);
+        int length = format_text(&buffer[0], static_cast<int>(size), "%s:%d", "BALEMIRE.WAD", -42);
         EXPECT_EQ(length, 16) << size;
         for (size_t i = size; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], '#') << size;
         if (size > 0) {
@@ -59,9 +59,9 @@ TEST(DosFormat, NeverWritesPastTheBufferAndAlwaysEndsTheText) {
     }
 }
 
-TEST(DosFormat, APercentSignAndUnknownDirectivesStandAsTheyAre) {
+TEST(FormatText, APercentSignAndUnknownDirectivesStandAsTheyAre) {
     char out[32];
-    dos_snprintf(out, sizeof out, "100%% %q %");
+    format_text(out, sizeof out, "100%% %q %");
     EXPECT_STREQ(out, "100% %q ");
 }
 

@@ -9,7 +9,7 @@
 #include "common/buffers.h"
 #include "expected_screens.h"
 #include "fake_host.h"
-#include "screen/show_problem.h"
+#include "installer/installer.h"
 #include "screen/text_screen.h"
 
 namespace {
@@ -70,10 +70,31 @@ TEST_F(Run, WithTheBuiltFileInAnyCaseTheWindowSaysSoAndTheGameStarts) {
     EXPECT_EQ(screen.row(10, 22, 58), pad(""));
     EXPECT_EQ(screen.row(11, 22, 58), pad("Attempting to start the BALEMIRE..."));
     EXPECT_EQ(screen.row(12, 22, 58), pad(""));
+    EXPECT_EQ(fake::calls_of("check"), std::vector<std::string>{"BALEM_FX.WAD"});
     EXPECT_EQ(fake::calls_of("exists"),
-              (std::vector<std::string>{"BALEM_FX.WAD", "DOOM2.EXE", "DOOM2.WAD",
-                                        "BALEM_FX.WAD", "BALEMIRE.WAD"}))
+              (std::vector<std::string>{"DOOM2.EXE", "DOOM2.WAD", "BALEM_FX.WAD", "BALEMIRE.WAD"}))
         << "the installation's files are not looked for";
+    EXPECT_TRUE(fake::calls_of("lock").empty()) << "a later run takes no lock";
+}
+
+TEST_F(Run, ABrokenBuiltFileIsSaidToBeBrokenAndInstalledAgain) {
+    for (const char* name : install_files) fake::add_file(name);
+    fake::add_file("BALEM_FX.WAD");
+    fake::host().not_whole.insert("BALEM_FX.WAD");
+    fake::host().on_command = [](const std::string&) {
+        fake::host().not_whole.clear();  // the tool built a whole one
+        return 0;
+    };
+    EXPECT_EQ(fake::run_program(), 0);
+    EXPECT_EQ(fake::host().updates.at(0).lines.find(expected::not_installed_lines),
+              std::string::npos);
+    EXPECT_NE(fake::host().updates.at(0).lines.find("Checking for prior installations..\n"
+                                                    "Found a broken BALEM_FX.WAD in the\n"
+                                                    "directory.  Attempting installation..\n"),
+              std::string::npos)
+        << fake::host().updates.at(0).lines;
+    EXPECT_TRUE(fake::calls_of("remove").empty()) << "the old one is replaced, not removed";
+    EXPECT_EQ(fake::calls_of("command").size(), 2u) << "the tool, then the game";
 }
 
 TEST_F(Run, TheLinesOfARunWithoutTheFilesAreItsTextsWithoutFrames) {
@@ -107,7 +128,6 @@ TEST_P(MissingInstallFile, IsNamedInThePanelAndTheLaterOnesAreNotTested) {
     EXPECT_EQ(screen.row(20, 21, 60), panel(""));
 
     std::vector<std::string> tested(install_files, install_files + missing + 1);
-    tested.insert(tested.begin(), "BALEM_FX.WAD");
     EXPECT_EQ(fake::calls_of("exists"), tested);
     EXPECT_TRUE(fake::calls_of("command").empty());
     EXPECT_EQ(fake::host().standard_output, expected::exit_output());
@@ -188,8 +208,7 @@ void PrintTo(const panel_case& c, std::ostream* out) { *out << c.what; }
 class PanelMessage : public Run, public ::testing::WithParamInterface<panel_case> {};
 
 TEST_P(PanelMessage, WrapsAndScrollsInsideThePanel) {
-    std::snprintf(problem_text, sizeof problem_text, "%s", GetParam().message);
-    fake::run_program([] { show_problem(); });
+    fake::run_program([] { show_problem(GetParam().message); });
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(last_update().row(18 + i, 21, 60), panel(GetParam().rows[i]))
             << "row " << 18 + i;

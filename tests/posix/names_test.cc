@@ -174,7 +174,7 @@ TEST_F(InDirectory, ADanglingLinkFirstInDirectoryOrderHidesNothing) {
     EXPECT_EQ(look_up_name("BALEM_FX.WAD", &entry, &error), name_found);
     EXPECT_EQ(entry, "BALEM_fx.wad");
     int error_number = 0;
-    EXPECT_EQ(host_file_exists("BALEM_FX.WAD", &error_number), 1);
+    EXPECT_EQ(host_find_file("BALEM_FX.WAD", &error_number), file_found);
 }
 
 // --- The launcher's existence test and removal on the rule -------------------
@@ -195,11 +195,16 @@ TEST_P(HostOnTheRule, ChecksAndRemovesTheEntryTheRulePicks) {
     const host_case& c = GetParam();
     ASSERT_EQ(std::system(c.setup), 0) << c.setup;
     int error_number = 0;
-    EXPECT_EQ(host_file_exists("BALEM_FX.WAD", &error_number), c.exists);
-    if (c.exists == 0) {
+    const file_lookup lookup = host_find_file("BALEM_FX.WAD", &error_number);
+    if (c.exists == 1) {
+        EXPECT_EQ(lookup, file_found);
+    } else if (c.error_number == 2) {
+        EXPECT_EQ(lookup, file_absent);
+    } else {
+        EXPECT_EQ(lookup, file_failed);
         EXPECT_EQ(error_number, c.error_number);
     }
-    EXPECT_EQ(host_remove_file("BALEM_FX.WAD"), c.removed);
+    EXPECT_EQ(host_remove_file("BALEM_FX.WAD", &error_number) == file_removed, c.removed == 1);
     struct stat status;
     if (c.kept[0] != '\0') {
         EXPECT_EQ(lstat(c.kept, &status), 0) << c.kept << " was removed";

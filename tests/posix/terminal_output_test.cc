@@ -1,5 +1,5 @@
 // The bytes the POSIX host's terminal writes for a screen
-// (tests/terminal_probe.cc): exactly, for a few cells, in 16 colours, in
+// (tests/posix/terminal_probe.cc): exactly, for a few cells, in 16 colours, in
 // truecolor and without UTF-8; and all of them, for a screen that needs far
 // more bytes than its output buffer holds.
 

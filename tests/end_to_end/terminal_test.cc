@@ -276,20 +276,35 @@ INSTANTIATE_TEST_SUITE_P(
                       line_mode_case{"unset", nullptr, "C.UTF-8"}),
     ::testing::PrintToStringParamName());
 
-TEST_F(Terminal, TheBuiltFileInAnotherCaseOrAsADirectoryCountsAsInstalled) {
-    for (const char* name : {"balem_fx.wad", "Balem_Fx.Wad/"}) {
+TEST_F(Terminal, TheBuiltFileInAnotherCaseCountsAsInstalled) {
+    for (const char* name : {"balem_fx.wad", "Balem_Fx.Wad"}) {
         for (const char* earlier : {"balem_fx.wad", "Balem_Fx.Wad"})
             ASSERT_EQ(harness::remove_all_below(path(earlier)), "");
-        std::string entry = name;
-        if (entry.back() == '/')
-            ASSERT_EQ(mkdir(path(entry.substr(0, entry.size() - 1)).c_str(), 0755), 0);
-        else
-            dir_.make_files({entry});
+        dir_.make_files({name});
         harness::Session s(options());
         run_to_end(s);
         EXPECT_EQ(cells(s, 9, 22, 58), pad("BALEM_FX.WAD in current directory.", 37))
             << name << "\n" << s.describe();
         EXPECT_EQ(cells(s, 11, 22, 58), pad("Attempting to start the BALEMIRE...", 37));
+    }
+}
+
+// A BALEM_FX.WAD that is no whole WAD (cut short by a power cut, or a
+// directory of that name) is no installation: the box says it is broken.
+TEST_F(Terminal, ABuiltFileThatIsNotWholeIsSaidToBeBroken) {
+    for (const char* name : {"BALEM_FX.WAD", "balem_fx.wad/"}) {
+        for (const char* earlier : {"BALEM_FX.WAD", "balem_fx.wad"})
+            ASSERT_EQ(harness::remove_all_below(path(earlier)), "");
+        std::string entry = name;
+        if (entry.back() == '/')
+            ASSERT_EQ(mkdir(path(entry.substr(0, entry.size() - 1)).c_str(), 0755), 0);
+        else
+            dir_.make_files({entry}, "PWAD");
+        harness::Session s(options());
+        run_to_end(s);
+        EXPECT_EQ(cells(s, 8, 22, 58), pad("Found a broken BALEM_FX.WAD in the", 37))
+            << name << "\n" << s.describe();
+        EXPECT_EQ(cells(s, 9, 22, 58), pad("directory.  Attempting installation..", 37));
     }
 }
 

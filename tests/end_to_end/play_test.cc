@@ -40,7 +40,7 @@ class Play : public ::testing::Test {
         stand_in("deusf",
                  "echo \"tool args: $*\"\n"
                  "[ \"$4\" = BALEM_fx.wad ] || exit 7\n"
-                 "echo PWAD > \"$4\"\n");
+                 "" WHOLE_WAD_PRINTF " > \"$4\"\n");
         // The game records how it was started and prints a line.
         stand_in("DOOM2",
                  "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n"
@@ -134,7 +134,7 @@ bool waits_for_a_key(const harness::Session& s) {
 }
 
 TEST_F(Play, OnADumbTerminalAFirstAndALaterRunReadAsPlainLinesInOrder) {
-    stand_in("deusf", "echo 'the tool at work' >&2\necho PWAD > \"$4\"\n");
+    stand_in("deusf", "echo 'the tool at work' >&2\n" WHOLE_WAD_PRINTF " > \"$4\"\n");
     harness::Options o = options();
     o.set_env.push_back({"TERM", "dumb"});
     harness::Session s(o);
@@ -173,7 +173,7 @@ TEST_F(Play, OnADumbTerminalAResizeAndCtrlCAtTheKeyWaitSendNothingMore) {
 
 TEST_F(Play, WhileTheToolRunsTheCursorWaitsOnTheWindowsLastRow) {
     // The tool reports where the terminal's cursor is by writing a marker.
-    stand_in("deusf", "printf 'TOOL' >&2\necho PWAD > BALEM_fx.wad\n");
+    stand_in("deusf", "printf 'TOOL' >&2\n" WHOLE_WAD_PRINTF " > BALEM_fx.wad\n");
     harness::Session s(options());
     s.start();
     ASSERT_TRUE(s.wait_for_text(press_key)) << s.describe();
@@ -222,7 +222,7 @@ TEST_F(Play, AnEscapeSequenceIsOneKeyAndNothingOfItIsLeft) {
 TEST_F(Play, KeysTypedWhileTheToolRunsAreKept) {
     // The tool waits until the test has typed; the typed key ends the wait.
     stand_in("deusf",
-             "echo PWAD > BALEM_fx.wad\n"
+             "" WHOLE_WAD_PRINTF " > BALEM_fx.wad\n"
              "printf 'TYPE NOW' >&2\n"
              "while [ ! -e \"$BALEMIRE_TEST_RECORD/typed\" ]; do sleep 0.05; done\n");
     harness::Session s(options());

@@ -3,7 +3,7 @@
 # with scripts/package into BUILD_DIRECTORY. Without root it runs only where
 # the build tools are all installed already, since it may not install them;
 # otherwise it is skipped (77).
-#   tests/build_package.sh SOURCE_DIRECTORY BUILD_DIRECTORY
+#   tests/end_to_end/build_package.sh SOURCE_DIRECTORY BUILD_DIRECTORY
 set -eu
 if [ "$(id -u)" != 0 ]; then
     for package in cmake g++ make dpkg-dev file gzip; do

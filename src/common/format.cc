@@ -1,10 +1,13 @@
-// Bounded formatting for the formats the program's texts use: %s, %c, %d,
-// %ld, %lld, %u and %%. Like the C library's snprintf it never writes past
-// the buffer, always ends the text with a zero when there is room for one,
-// and returns the length the whole text would have.
+// Bounded formatting for the formats the program's texts use. Like the C
+// library's snprintf it never writes past the buffer, always ends the text
+// with a zero when there is room for one, and returns the length the whole
+// text would have; it needs nothing of a C library, so the DOS build has it
+// too.
 
-#include <cstdarg>
-#include <cstddef>
+#include "common/format.h"
+
+#include <stdarg.h>
+#include <stddef.h>
 
 namespace {
 
@@ -50,9 +53,7 @@ void put_signed(output& out, long long value) {
     put_decimal(out, magnitude, value < 0);
 }
 
-}  // namespace
-
-extern "C" int vsnprintf(char* buffer, size_t size, const char* format, va_list arguments) {
+int format_into(char* buffer, size_t size, const char* format, va_list arguments) {
     output out{buffer, size, 0};
     for (const char* at = format; *at != '\0'; ++at) {
         if (*at != '%') {
@@ -106,10 +107,12 @@ extern "C" int vsnprintf(char* buffer, size_t size, const char* format, va_list 
     return static_cast<int>(out.length);
 }
 
-extern "C" int snprintf(char* buffer, size_t size, const char* format, ...) {
+}  // namespace
+
+int format_text(char* buffer, int size, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    int length = vsnprintf(buffer, size, format, arguments);
+    int length = format_into(buffer, size > 0 ? static_cast<size_t>(size) : 0, format, arguments);
     va_end(arguments);
     return length;
 }

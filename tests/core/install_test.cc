@@ -40,13 +40,14 @@ TEST_F(FirstRun, RunsEveryStepOnceInOrder) {
     EXPECT_EQ(fake::run_program(), 0);
     EXPECT_EQ(fake::host().calls,
               (std::vector<std::string>{
-                  "lock", "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "exists BSPRITES.WAD",
-                  "exists DEUSF.EXE", "exists DOOM2.EXE", "exists DOOM2.WAD", "free space",
-                  "plain NULL", "update", std::string("command ") + tool_command,
-                  "after command", "exists BALEM_FX.WAD", "unlock", "update", "key",
-                  "exists DOOM2.EXE", "exists DOOM2.WAD", "exists BALEM_FX.WAD",
-                  "exists BALEMIRE.WAD", "update", std::string("command ") + game_command,
-                  "after command", "update", "stdout " + expected::exit_output(), "exit 0"}));
+                  "check BALEM_FX.WAD", "lock", "check BALEM_FX.WAD", "exists BALEMIRE.WAD",
+                  "exists BSPRITES.WAD", "exists DEUSF.EXE", "exists DOOM2.EXE",
+                  "exists DOOM2.WAD", "free space", "writable", "plain NULL", "update",
+                  std::string("command ") + tool_command, "output NULL", "check BALEM_FX.WAD",
+                  "unlock", "update", "key", "exists DOOM2.EXE", "exists DOOM2.WAD",
+                  "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "update",
+                  std::string("command ") + game_command, "update",
+                  "stdout " + expected::exit_output(), "exit 0"}));
 }
 
 TEST_F(FirstRun, WhileTheToolRunsTheWindowShowsTheProgress) {
@@ -202,12 +203,13 @@ TEST_F(FirstRun, AToolThatSucceedsButBuildsNothingIsReportedAtOnce) {
 }
 
 TEST_F(FirstRun, AToolThatCouldNotBeStartedIsReportedAsSuch) {
-    fake::host().on_command = [](const std::string&) { return -1; };
+    fake::host().outcome = command_not_started;
+    fake::host().command_error = 8;
     EXPECT_EQ(fake::run_program(), 0);
     EXPECT_TRUE(fake::calls_of("remove").empty()) << "nothing ran, nothing to remove";
     const fake::terminal_update& screen = fake::host().updates.back();
-    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! The sprite tool could not "));
-    EXPECT_EQ(screen.row(19, 21, 60), panel("      be started at all !!"));
+    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! DOS error 8 while starting "));
+    EXPECT_EQ(screen.row(19, 21, 60), panel("      the command interpreter !!"));
 }
 
 // A NULL that the shell's "> NULL" would write through stops everything
@@ -234,9 +236,9 @@ TEST_F(FirstRun, ARequestToEndWhileTheToolRunsRemovesItsFileAndThenEnds) {
     };
     EXPECT_EQ(fake::run_program(), -1);
     const std::vector<std::string>& calls = fake::host().calls;
-    const std::vector<std::string> last(calls.end() - 4, calls.end());
+    const std::vector<std::string> last(calls.end() - 5, calls.end());
     EXPECT_EQ(last, (std::vector<std::string>{std::string("command ") + tool_command,
-                                               "remove BALEM_FX.WAD", "after command",
+                                               "output NULL", "clean up", "remove BALEM_FX.WAD",
                                                "ended by 1"}));
     EXPECT_EQ(fake::host().files.count("BALEM_FX.WAD"), 0u);
     EXPECT_EQ(fake::host().standard_output, "");
@@ -247,13 +249,16 @@ TEST_F(FirstRun, ARequestToEndWhileTheToolRunsRemovesItsFileAndThenEnds) {
 TEST_F(FirstRun, WhileAnotherLauncherInstallsItWaitsWithItsScreenShown) {
     fake::host().locked_elsewhere = true;
     fake::add_file("BALEM_FX.WAD");  // what the other one built meanwhile
+    fake::host().not_whole.insert("BALEM_FX.WAD");  // until the other one is done
+    fake::host().on_lock_wait = [] { fake::host().not_whole.clear(); };
     EXPECT_EQ(fake::run_program(), 0);
     const std::vector<std::string> first(fake::host().calls.begin(),
-                                         fake::host().calls.begin() + 5);
-    EXPECT_EQ(first, (std::vector<std::string>{"lock", "update", "lock waiting",
-                                                "exists BALEM_FX.WAD", "unlock"}));
+                                         fake::host().calls.begin() + 6);
+    EXPECT_EQ(first, (std::vector<std::string>{"check BALEM_FX.WAD", "lock", "update",
+                                                "lock waiting", "check BALEM_FX.WAD", "unlock"}));
     const fake::terminal_update& screen = fake::update_before("lock waiting");
     EXPECT_EQ(screen.row(7, 22, 58), pad("Checking for prior installations.."));
+    EXPECT_EQ(screen.row(8, 22, 58), pad("Waiting for another installation.."));
     EXPECT_EQ(fake::calls_of("command"), std::vector<std::string>{game_command});
 }
 
@@ -287,9 +292,9 @@ TEST_F(LaterRun, StartsTheGameAtOnce) {
     EXPECT_EQ(fake::run_program(), 0);
     EXPECT_EQ(fake::host().calls,
               (std::vector<std::string>{
-                  "lock", "exists BALEM_FX.WAD", "unlock", "exists DOOM2.EXE",
-                  "exists DOOM2.WAD", "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "update",
-                  std::string("command ") + game_command, "after command", "update",
+                  "check BALEM_FX.WAD", "exists DOOM2.EXE", "exists DOOM2.WAD",
+                  "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "update",
+                  std::string("command ") + game_command, "update",
                   "stdout " + expected::exit_output(), "exit 0"}));
 }
 

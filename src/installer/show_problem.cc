@@ -1,21 +1,19 @@
-#include "screen/show_problem.h"
-
-#include "common/buffers.h"
 #include "common/texts.h"
 #include "installer/installer.h"
 #include "screen/draw_box.h"
 #include "screen/text_screen.h"
 #include "screen/write_text.h"
 
-void show_problem() {
+void show_problem(const char* message) {
     set_text_window(1, 1, 25, 80);
     draw_box(20, 17, 60, 21, 4, 15);
     set_text_color(31);
     set_text_position(17, 32);
     write_text(problem_title);
     set_text_color(15);
-    // The interior without its last column.
+    // The interior without its last column. The message is written as it
+    // stands, not formatted again: a percent sign in it is plain text.
     set_text_window(18, 21, 20, 59);
-    output_text(problem_text);
+    output_text(message);
     exit_program();
 }

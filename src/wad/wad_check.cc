@@ -1,0 +1,65 @@
+#include "wad/wad_check.h"
+
+namespace {
+
+constexpr unsigned header_size = 12;
+constexpr unsigned entry_size = 16;
+// The directory is read this many entries at a time: small enough for the
+// DOS build's stack, large enough that a directory of thousands of lumps
+// takes a few dozen reads.
+constexpr unsigned entries_per_read = 32;
+
+// A field of the header or of a directory entry: little-endian, 32 bits,
+// signed as the engines read it.
+long long field(const unsigned char* bytes) {
+    unsigned long value = static_cast<unsigned long>(bytes[0]) |
+                          static_cast<unsigned long>(bytes[1]) << 8 |
+                          static_cast<unsigned long>(bytes[2]) << 16 |
+                          static_cast<unsigned long>(bytes[3]) << 24;
+    return value >= 0x80000000UL ? static_cast<long long>(value) - 0x100000000LL
+                                 : static_cast<long long>(value);
+}
+
+bool is_wad_id(const unsigned char* id) {
+    return (id[0] == 'I' || id[0] == 'P') && id[1] == 'W' && id[2] == 'A' && id[3] == 'D';
+}
+
+}  // namespace
+
+wad_verdict check_whole_wad(unsigned long long file_size, wad_read_function read,
+                            void* file) {
+    if (file_size < header_size) return wad_verdict_not_whole;
+    unsigned char header[header_size];
+    if (!read(file, 0, header, header_size)) return wad_verdict_unreadable;
+    const long long count = field(header + 4);
+    const long long directory = field(header + 8);
+    if (!is_wad_id(header) || count < 0 || directory < 0) return wad_verdict_not_whole;
+    const unsigned long long directory_end =
+        static_cast<unsigned long long>(directory) +
+        static_cast<unsigned long long>(count) * entry_size;
+    if (directory_end > file_size) return wad_verdict_not_whole;
+
+    unsigned char entries[entries_per_read * entry_size];
+    for (long long done = 0; done < count;) {
+        const long long left = count - done;
+        const unsigned now = left < entries_per_read ? static_cast<unsigned>(left)
+                                                     : entries_per_read;
+        const unsigned long long at = static_cast<unsigned long long>(directory) +
+                                      static_cast<unsigned long long>(done) * entry_size;
+        if (!read(file, at, entries, now * entry_size)) return wad_verdict_unreadable;
+        for (unsigned i = 0; i < now; ++i) {
+            const long long offset = field(entries + i * entry_size);
+            const long long size = field(entries + i * entry_size + 4);
+            if (size < 0) return wad_verdict_not_whole;
+            // An empty lump (a marker such as S_START) has no data to lie
+            // anywhere.
+            if (size == 0) continue;
+            if (offset < 0 ||
+                static_cast<unsigned long long>(offset) + static_cast<unsigned long long>(size) >
+                    file_size)
+                return wad_verdict_not_whole;
+        }
+        done += now;
+    }
+    return wad_verdict_whole;
+}
