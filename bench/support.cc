@@ -164,6 +164,30 @@ run_result pseudo_terminal::watch(const std::vector<std::string>& argv,
 
 // --- game_directory -----------------------------------------------------------------
 
+namespace {
+
+// A whole PWAD with as many lumps as the BALEM_FX.WAD built from DOOM II
+// and the add-on has (1,468), one byte of data each: what a later run
+// checks, header and directory, before it starts the game.
+std::string whole_wad() {
+    const int lumps = 1468;
+    auto put32 = [](std::string& to, long value) {
+        for (int i = 0; i < 4; ++i) to += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    std::string wad = "PWAD";
+    put32(wad, lumps);
+    put32(wad, 12 + lumps);
+    wad += std::string(static_cast<size_t>(lumps), 'x');
+    for (int i = 0; i < lumps; ++i) {
+        put32(wad, 12 + i);
+        put32(wad, 1);
+        wad += std::string("LUMP\0\0\0\0", 8);
+    }
+    return wad;
+}
+
+}  // namespace
+
 game_directory::game_directory(const std::vector<std::string>& files) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/balemire-bench-XXXXXX";
@@ -174,7 +198,9 @@ game_directory::game_directory(const std::vector<std::string>& files) {
     game_ = root_ + "/game";
     bin_ = root_ + "/bin";
     if (mkdir(game_.c_str(), 0755) != 0 || mkdir(bin_.c_str(), 0755) != 0) fail("mkdir");
-    for (const std::string& file : files) std::ofstream(path(file)) << "data";
+    for (const std::string& file : files)
+        std::ofstream(path(file), std::ios::binary)
+            << (file == "BALEM_FX.WAD" ? whole_wad() : std::string("data"));
 }
 
 game_directory::~game_directory() { remove_tree(root_); }

@@ -4,10 +4,6 @@ namespace {
 
 constexpr unsigned header_size = 12;
 constexpr unsigned entry_size = 16;
-// The directory is read this many entries at a time: small enough for the
-// DOS build's stack, large enough that a directory of thousands of lumps
-// takes a few dozen reads.
-constexpr unsigned entries_per_read = 32;
 
 // A field of the header or of a directory entry: little-endian, 32 bits,
 // signed as the engines read it.
@@ -26,10 +22,11 @@ bool is_wad_id(const unsigned char* id) {
 
 }  // namespace
 
-wad_verdict check_whole_wad(unsigned long long file_size, wad_read_function read,
-                            void* file) {
+wad_verdict check_whole_wad(unsigned long long file_size, wad_read_function read, void* file,
+                            unsigned char* buffer, unsigned buffer_size) {
+    if (buffer_size < wad_check_buffer_minimum) return wad_verdict_unreadable;
     if (file_size < header_size) return wad_verdict_not_whole;
-    unsigned char header[header_size];
+    unsigned char* const header = buffer;
     if (!read(file, 0, header, header_size)) return wad_verdict_unreadable;
     const long long count = field(header + 4);
     const long long directory = field(header + 8);
@@ -39,7 +36,8 @@ wad_verdict check_whole_wad(unsigned long long file_size, wad_read_function read
         static_cast<unsigned long long>(count) * entry_size;
     if (directory_end > file_size) return wad_verdict_not_whole;
 
-    unsigned char entries[entries_per_read * entry_size];
+    unsigned char* const entries = buffer;
+    const unsigned entries_per_read = buffer_size / entry_size;
     for (long long done = 0; done < count;) {
         const long long left = count - done;
         const unsigned now = left < entries_per_read ? static_cast<unsigned>(left)

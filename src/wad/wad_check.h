@@ -17,7 +17,10 @@ enum wad_verdict {
 // A WAD is whole when it has its 12-byte header with the id IWAD or PWAD, a
 // lump count that is not negative, a directory that lies inside the file,
 // and the data of every directory entry inside the file. FILE_SIZE is the
-// file's length in bytes. Reads the header and the directory (in pieces of
-// a few hundred bytes), never the lumps' data.
-wad_verdict check_whole_wad(unsigned long long file_size, wad_read_function read,
-                            void* file);
+// file's length in bytes. Reads the header and the directory, never the
+// lumps' data: the directory in pieces that fill BUFFER (at least
+// wad_check_buffer_minimum bytes; the host chooses, as its memory allows,
+// and a directory of 1,500 lumps takes 23,500 bytes).
+constexpr unsigned wad_check_buffer_minimum = 16;
+wad_verdict check_whole_wad(unsigned long long file_size, wad_read_function read, void* file,
+                            unsigned char* buffer, unsigned buffer_size);

@@ -55,9 +55,16 @@ bool read_memory(void* file, unsigned long long offset, unsigned char* buffer, u
     return true;
 }
 
+// The check with a buffer of this many bytes; the DOS host's 512 by
+// default, so that a long directory is read in several pieces.
+wad_verdict check_with(memory_file& file, unsigned long long size, unsigned buffer_size = 512) {
+    std::vector<unsigned char> buffer(buffer_size);
+    return check_whole_wad(size, read_memory, &file, buffer.data(), buffer_size);
+}
+
 wad_verdict check(const bytes& wad, unsigned long long size_told = ~0ULL) {
     memory_file file{&wad};
-    return check_whole_wad(size_told == ~0ULL ? wad.size() : size_told, read_memory, &file);
+    return check_with(file, size_told == ~0ULL ? wad.size() : size_told);
 }
 
 size_t directory_of(const bytes& wad) {
@@ -126,8 +133,9 @@ TEST(WadCheck, ALumpInTheLastPieceOfALongDirectoryCounts) {
 TEST(WadCheck, ReadsTheHeaderAndTheDirectoryButNoLumpData) {
     bytes wad = make_wad(100);
     memory_file file{&wad};
-    ASSERT_EQ(check_whole_wad(wad.size(), read_memory, &file), wad_verdict_whole);
+    ASSERT_EQ(check_with(file, wad.size()), wad_verdict_whole);
     EXPECT_EQ(file.bytes_read, 12 + 101 * 16);
+    EXPECT_EQ(file.reads, 1 + 4) << "101 entries in pieces of 32";
 }
 
 TEST(WadCheck, AFailedReadIsNoVerdictOnTheFile) {
@@ -135,9 +143,22 @@ TEST(WadCheck, AFailedReadIsNoVerdictOnTheFile) {
     for (int failing : {0, 1, 3}) {
         memory_file file{&wad};
         file.fail_at_read = failing;
-        EXPECT_EQ(check_whole_wad(wad.size(), read_memory, &file), wad_verdict_unreadable)
+        EXPECT_EQ(check_with(file, wad.size()), wad_verdict_unreadable)
             << failing;
     }
+}
+
+TEST(WadCheck, AnyBufferOfAtLeastOneEntryGivesTheSameVerdict) {
+    bytes wad = make_wad(100);
+    bytes broken = wad;
+    put32(broken, broken.size() - 16 + 4, 1000000);
+    for (unsigned size : {16u, 17u, 31u, 512u, 100000u}) {
+        memory_file whole{&wad}, not_whole{&broken};
+        EXPECT_EQ(check_with(whole, wad.size(), size), wad_verdict_whole) << size;
+        EXPECT_EQ(check_with(not_whole, broken.size(), size), wad_verdict_not_whole) << size;
+    }
+    memory_file file{&wad};
+    EXPECT_EQ(check_with(file, wad.size(), 15), wad_verdict_unreadable) << "too small to judge";
 }
 
 TEST(WadCheck, TheSizeTheHostGivesIsTheBound) {

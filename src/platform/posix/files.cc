@@ -17,6 +17,10 @@ namespace {
 // included); otherwise the errno of the call that failed.
 bool not_there(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
+// The directory of a BALEM_FX.WAD built from DOOM II (about 1,500 lumps)
+// in one read.
+unsigned char directory_piece[32768];
+
 bool read_at(void* file, unsigned long long offset, unsigned char* buffer, unsigned size) {
     const int descriptor = *static_cast<int*>(file);
     while (size > 0) {
@@ -54,7 +58,8 @@ wad_state host_check_wad(const char* name) {
     wad_verdict verdict = wad_verdict_not_whole;
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
         verdict = check_whole_wad(static_cast<unsigned long long>(status.st_size), read_at,
-                                  const_cast<int*>(&descriptor));
+                                  const_cast<int*>(&descriptor), directory_piece,
+                                  sizeof directory_piece);
     close(descriptor);
     return verdict == wad_verdict_whole ? wad_whole : wad_not_whole;
 }

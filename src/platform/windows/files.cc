@@ -39,6 +39,10 @@ file_lookup host_find_file(const char* name, int* error_number) {
     return file_failed;
 }
 
+// The directory of a BALEM_FX.WAD built from DOOM II (about 1,500 lumps)
+// in one read.
+static unsigned char directory_piece[32768];
+
 wad_state host_check_wad(const char* name) {
     const DWORD attributes = GetFileAttributesA(name);
     if (attributes == INVALID_FILE_ATTRIBUTES) return wad_absent;
@@ -49,7 +53,8 @@ wad_state host_check_wad(const char* name) {
     LARGE_INTEGER size;
     wad_verdict verdict = wad_verdict_not_whole;
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size))
-        verdict = check_whole_wad(static_cast<unsigned long long>(size.QuadPart), read_at, file);
+        verdict = check_whole_wad(static_cast<unsigned long long>(size.QuadPart), read_at, file,
+                                  directory_piece, sizeof directory_piece);
     CloseHandle(file);
     return verdict == wad_verdict_whole ? wad_whole : wad_not_whole;
 }
