@@ -1,0 +1,44 @@
+// Reading a WAD: its header and directory, and the data of chosen lumps.
+// The bytes come through a reader, so that a file and a buffer in memory
+// are read alike.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "wad/wad_check.h"
+
+// A WAD to read: SIZE bytes that READ gives from FILE. NAME says which WAD
+// it is in messages (a path, say).
+struct wad_input {
+    wad_read_function read = nullptr;
+    void* file = nullptr;
+    unsigned long long size = 0;
+    std::string name;
+};
+
+struct wad_entry {
+    std::string name;  // as stored: up to the first NUL, at most 8 bytes
+    unsigned long offset = 0;
+    unsigned long size = 0;
+};
+
+struct wad_directory {
+    bool iwad = false;  // IWAD rather than PWAD
+    std::vector<wad_entry> entries;
+};
+
+// Reads the directory of INPUT once check_whole_wad has found it whole.
+// Returns false with a sentence naming the WAD in *ERROR otherwise.
+bool read_wad_directory(const wad_input& input, wad_directory* directory, std::string* error);
+
+// Reads the data of ENTRIES (from INPUT's directory) into *STORE, the data of
+// ENTRIES[i] from (*STARTS)[i] on. Lumps that lie close together in the file
+// are read together, in one read.
+bool read_wad_lumps(const wad_input& input, const std::vector<wad_entry>& entries,
+                    std::vector<unsigned char>* store, std::vector<size_t>* starts,
+                    std::string* error);
+
+// A name as the engines compare it: upper case (ASCII).
+std::string lump_name_key(const std::string& name);
