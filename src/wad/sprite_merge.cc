@@ -1,8 +1,8 @@
 // The merge, entry by entry as DeuTex's `-sprite -add` makes it:
 //   - the add-on's other lumps first, in its order;
-//   - S_START, the IWAD's sprites in the IWAD's order, each replaced by the
-//     add-on's sprite of the same name, then the add-on's new sprites in
-//     the order they first appear, S_END;
+//   - the IWAD's sprite start marker (upper case), its sprites in its order,
+//     each replaced by the add-on's sprite of the same name, then the
+//     add-on's new sprites in the order they first appear, its end marker;
 //   - the add-on's flats between its own flat markers (upper case), when it
 //     has any.
 // In the add-on's sprite section only entries of more than 8 bytes are
@@ -162,23 +162,34 @@ bool build_sprite_merge(const std::string& iwad_path, const std::string& addon_p
         return false;
     }
 
-    // The IWAD's sprites: between its S_START and the S_END after it.
+    // The IWAD's sprites: those of more than 8 bytes between its one sprite
+    // start marker and its one end marker, in its order, every one kept; an
+    // add-on's sprite replaces the first of its name. DeuTex reads no IWAD
+    // without PNAMES.
+    std::vector<std::string> iwad_keys(iwad.size());
+    long iwad_start = -1, iwad_end = -1;
+    int iwad_markers = 0;
+    bool has_pnames = false;
+    for (size_t i = 0; i < iwad.size(); ++i) {
+        iwad_keys[i] = lump_name_key(iwad[i].name);
+        if (is_sprite_start(iwad_keys[i])) ++iwad_markers, iwad_start = long(i);
+        if (is_sprite_end(iwad_keys[i])) ++iwad_markers, iwad_end = long(i);
+        has_pnames = has_pnames || iwad_keys[i] == "PNAMES";
+    }
+    if (!has_pnames) {
+        *error = iwad_path + " has no PNAMES: it is no DOOM II IWAD";
+        return false;
+    }
+    if (iwad_start < 0 || iwad_end < iwad_start || iwad_markers != 2) {
+        *error = iwad_path + " has no sprite section (one S_START, then one S_END)";
+        return false;
+    }
     std::vector<source_lump> sprites;
     std::unordered_map<std::string, size_t> sprite_index;
-    bool in_sprites = false, found_sprites = false;
-    for (size_t i = 0; i < iwad.size() && !found_sprites; ++i) {
-        const std::string key = lump_name_key(iwad[i].name);
-        if (!in_sprites) {
-            in_sprites = is_sprite_start(key);
-        } else if (is_sprite_end(key)) {
-            found_sprites = true;
-        } else if (iwad[i].size > 0) {
-            add_named(&sprites, &sprite_index, {key, 0, i}, true);
-        }
-    }
-    if (!found_sprites) {
-        *error = iwad_path + " has no sprites (no S_START and S_END)";
-        return false;
+    for (long i = iwad_start + 1; i < iwad_end; ++i) {
+        if (iwad[i].size <= 8) continue;
+        sprite_index.emplace(iwad_keys[i], sprites.size());
+        sprites.push_back({iwad_keys[i], 0, size_t(i)});
     }
 
     std::vector<std::string> keys(addon.size());
@@ -218,9 +229,9 @@ bool build_sprite_merge(const std::string& iwad_path, const std::string& addon_p
 
     // The order of the output, markers included (wad -1: no data).
     std::vector<source_lump> order = lumps;
-    order.push_back({"S_START", -1, 0});
+    order.push_back({iwad_keys[iwad_start], -1, 0});
     order.insert(order.end(), sprites.begin(), sprites.end());
-    order.push_back({"S_END", -1, 0});
+    order.push_back({iwad_keys[iwad_end], -1, 0});
     if (!flats.empty()) {
         order.push_back({keys[flat_section.start], -1, 0});
         order.insert(order.end(), flats.begin(), flats.end());
