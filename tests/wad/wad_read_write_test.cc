@@ -250,8 +250,9 @@ TEST(WadWrite, WhatIsWrittenReadsBack) {
         SCOPED_TRACE(lumps[i].name);
         EXPECT_EQ(directory.entries[i].name, lumps[i].name);
         ASSERT_EQ(directory.entries[i].size, lumps[i].size);
-        if (lumps[i].size > 0)
+        if (lumps[i].size > 0) {
             EXPECT_EQ(std::memcmp(store.data() + starts[i], lumps[i].data, lumps[i].size), 0);
+        }
     }
 }
 
