@@ -238,27 +238,28 @@ bool build_sprite_merge(const std::string& iwad_path, const std::string& addon_p
         order.push_back({keys[flat_section.end], -1, 0});
     }
 
-    // Each WAD's lumps are read in one pass, then laid out.
-    std::vector<wad_entry> wanted[2];
-    std::vector<size_t> slot(order.size());
-    for (size_t k = 0; k < order.size(); ++k) {
-        const source_lump& item = order[k];
-        if (item.wad < 0) continue;
-        slot[k] = wanted[item.wad].size();
-        wanted[item.wad].push_back(directories[item.wad].entries[item.entry]);
-    }
-    std::vector<unsigned char> stores[2];
-    std::vector<size_t> starts[2];
-    for (int w = 0; w < 2; ++w)
-        if (!read_wad_lumps(inputs[w], wanted[w], &stores[w], &starts[w], error)) return false;
+    // The file is laid out first; then each WAD's lumps are read straight
+    // into their places (the IWAD's sprites, laid out alike, in a few large
+    // reads), and the header, the directory and the paddings written last.
     std::vector<pwad_lump> out(order.size());
     for (size_t k = 0; k < order.size(); ++k) {
-        const source_lump& item = order[k];
-        out[k].name = item.name;
-        if (item.wad < 0) continue;
-        out[k].size = wanted[item.wad][slot[k]].size;
-        out[k].data = stores[item.wad].data() + starts[item.wad][slot[k]];
+        out[k].name = order[k].name;
+        if (order[k].wad >= 0) out[k].size = directories[order[k].wad].entries[order[k].entry].size;
     }
-    *built = write_pwad(out);
+    const pwad_layout layout = lay_out_pwad(out);
+    built->resize(layout.size);
+    std::vector<lump_copy> copies[2];
+    for (size_t k = 0; k < order.size(); ++k) {
+        const source_lump& item = order[k];
+        if (item.wad < 0 || out[k].size == 0) continue;
+        const wad_entry& entry = directories[item.wad].entries[item.entry];
+        copies[item.wad].push_back({entry.offset, entry.size, built->data() + layout.offsets[k]});
+    }
+    for (int w = 0; w < 2; ++w)
+        if (!read_wad_lumps(inputs[w], copies[w], error)) {
+            built->clear();
+            return false;
+        }
+    write_pwad_into(out, layout, built->data());
     return true;
 }

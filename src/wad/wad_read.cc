@@ -1,15 +1,11 @@
 #include "wad/wad_read.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr unsigned header_size = 12;
 constexpr unsigned entry_size = 16;
-// Lumps less than this far apart are read in one piece with what lies
-// between them: one larger read costs less than two small ones.
-constexpr unsigned long largest_gap = 64 * 1024;
 
 unsigned long field(const unsigned char* bytes) {
     return static_cast<unsigned long>(bytes[0]) | static_cast<unsigned long>(bytes[1]) << 8 |
@@ -31,9 +27,56 @@ std::string lump_name_key(const std::string& name) {
     return key;
 }
 
+namespace {
+
+// The header and the directory, read once, in one read each, and given to
+// check_whole_wad from memory; other reads go to the WAD itself.
+struct cached_wad {
+    const wad_input* input;
+    unsigned char header[header_size];
+    unsigned long long directory_at = 0;
+    std::vector<unsigned char> directory;
+};
+
+bool read_cached(void* file, unsigned long long offset, unsigned char* buffer, unsigned size) {
+    const cached_wad* cached = static_cast<const cached_wad*>(file);
+    if (offset + size <= header_size) {
+        std::memcpy(buffer, cached->header + offset, size);
+        return true;
+    }
+    if (offset >= cached->directory_at &&
+        offset + size <= cached->directory_at + cached->directory.size()) {
+        std::memcpy(buffer, cached->directory.data() + (offset - cached->directory_at), size);
+        return true;
+    }
+    return cached->input->read(cached->input->file, offset, buffer, size);
+}
+
+}  // namespace
+
 bool read_wad_directory(const wad_input& input, wad_directory* directory, std::string* error) {
     directory->entries.clear();
-    switch (check_whole_wad(input.size, input.read, input.file)) {
+    cached_wad cached;
+    cached.input = &input;
+    if (input.size >= header_size) {
+        if (!input.read(input.file, 0, cached.header, header_size)) {
+            *error = "cannot read " + input.name;
+            return false;
+        }
+        // A directory that lies inside the file is read here; any other is
+        // left for the check to refuse.
+        const unsigned long long count = field(cached.header + 4), at = field(cached.header + 8);
+        if (count < 0x80000000UL && at < 0x80000000UL && at + count * entry_size <= input.size) {
+            cached.directory_at = at;
+            cached.directory.resize(static_cast<size_t>(count) * entry_size);
+            if (count > 0 && !input.read(input.file, at, cached.directory.data(),
+                                         static_cast<unsigned>(cached.directory.size()))) {
+                *error = "cannot read " + input.name;
+                return false;
+            }
+        }
+    }
+    switch (check_whole_wad(input.size, read_cached, &cached)) {
     case wad_verdict_whole:
         break;
     case wad_verdict_not_whole:
@@ -43,22 +86,11 @@ bool read_wad_directory(const wad_input& input, wad_directory* directory, std::s
         *error = "cannot read " + input.name;
         return false;
     }
-    unsigned char header[header_size];
-    if (!input.read(input.file, 0, header, header_size)) {
-        *error = "cannot read " + input.name;
-        return false;
-    }
-    const unsigned long count = field(header + 4);
-    std::vector<unsigned char> table(static_cast<size_t>(count) * entry_size);
-    if (count > 0 && !input.read(input.file, field(header + 8), table.data(),
-                                 static_cast<unsigned>(table.size()))) {
-        *error = "cannot read " + input.name;
-        return false;
-    }
-    directory->iwad = header[0] == 'I';
+    const unsigned long count = field(cached.header + 4);
+    directory->iwad = cached.header[0] == 'I';
     directory->entries.resize(count);
     for (unsigned long i = 0; i < count; ++i) {
-        const unsigned char* at = table.data() + i * entry_size;
+        const unsigned char* at = cached.directory.data() + i * entry_size;
         wad_entry& entry = directory->entries[i];
         entry.offset = field(at);
         entry.size = field(at + 4);
@@ -67,48 +99,27 @@ bool read_wad_directory(const wad_input& input, wad_directory* directory, std::s
     return true;
 }
 
-bool read_wad_lumps(const wad_input& input, const std::vector<wad_entry>& entries,
-                    std::vector<unsigned char>* store, std::vector<size_t>* starts,
+bool read_wad_lumps(const wad_input& input, const std::vector<lump_copy>& copies,
                     std::string* error) {
-    // The lumps in the order they lie in the file, gathered into runs.
-    std::vector<size_t> order;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].size > 0) order.push_back(i);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return entries[a].offset < entries[b].offset;
-    });
-    struct run {
-        unsigned long begin, end;
-        size_t at;  // where it goes in the store
-    };
-    std::vector<run> runs;
-    std::vector<size_t> run_of(entries.size(), 0);
-    size_t total = 0;
-    for (size_t i : order) {
-        const wad_entry& entry = entries[i];
-        const unsigned long end = entry.offset + entry.size;
-        if (runs.empty() || entry.offset > runs.back().end + largest_gap) {
-            runs.push_back({entry.offset, end, 0});
-        } else {
-            runs.back().end = std::max(runs.back().end, end);
+    for (size_t first = 0; first < copies.size();) {
+        // The run of copies from FIRST on that lie alike in the WAD and at
+        // their destination.
+        size_t last = first;
+        while (last + 1 < copies.size()) {
+            const lump_copy& a = copies[last];
+            const lump_copy& b = copies[last + 1];
+            if (a.size == 0 || b.size == 0 || b.to < a.to + a.size || b.offset < a.offset) break;
+            const unsigned long apart = static_cast<unsigned long>(b.to - a.to);
+            if (apart > a.size + 3 || b.offset - a.offset != apart) break;
+            ++last;
         }
-        run_of[i] = runs.size() - 1;
-    }
-    for (run& r : runs) {
-        r.at = total;
-        total += r.end - r.begin;
-    }
-    store->resize(total);
-    starts->assign(entries.size(), 0);
-    for (const run& r : runs)
-        if (!input.read(input.file, r.begin, store->data() + r.at,
-                        static_cast<unsigned>(r.end - r.begin))) {
+        const lump_copy& start = copies[first];
+        const unsigned long length = copies[last].offset + copies[last].size - start.offset;
+        if (length > 0 && !input.read(input.file, start.offset, start.to, length)) {
             *error = "cannot read " + input.name;
             return false;
         }
-    for (size_t i : order) {
-        const run& r = runs[run_of[i]];
-        (*starts)[i] = r.at + (entries[i].offset - r.begin);
+        first = last + 1;
     }
     return true;
 }

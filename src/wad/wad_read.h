@@ -33,11 +33,18 @@ struct wad_directory {
 // Returns false with a sentence naming the WAD in *ERROR otherwise.
 bool read_wad_directory(const wad_input& input, wad_directory* directory, std::string* error);
 
-// Reads the data of ENTRIES (from INPUT's directory) into *STORE, the data of
-// ENTRIES[i] from (*STARTS)[i] on. Lumps that lie close together in the file
-// are read together, in one read.
-bool read_wad_lumps(const wad_input& input, const std::vector<wad_entry>& entries,
-                    std::vector<unsigned char>* store, std::vector<size_t>* starts,
+// One lump's data to read: SIZE bytes at OFFSET of the WAD, to TO.
+struct lump_copy {
+    unsigned long offset = 0;
+    unsigned long size = 0;
+    unsigned char* to = nullptr;
+};
+
+// Reads every one of COPIES from INPUT. Lumps that follow one another in
+// the WAD as they do at their destination, with less than 4 bytes between
+// them (a padding), are read together in one read, the bytes between them
+// included.
+bool read_wad_lumps(const wad_input& input, const std::vector<lump_copy>& copies,
                     std::string* error);
 
 // A name as the engines compare it: upper case (ASCII).

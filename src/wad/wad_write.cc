@@ -16,25 +16,41 @@ void put_field(unsigned char* at, size_t value) {
 
 }  // namespace
 
-std::vector<unsigned char> write_pwad(const std::vector<pwad_lump>& lumps) {
-    size_t directory = header_size;
-    for (const pwad_lump& lump : lumps) directory += padded(lump.size);
-    std::vector<unsigned char> wad(directory + lumps.size() * entry_size);
-    unsigned char* out = wad.data();
-    std::memcpy(out, "PWAD", 4);
-    put_field(out + 4, lumps.size());
-    put_field(out + 8, directory);
+pwad_layout lay_out_pwad(const std::vector<pwad_lump>& lumps) {
+    pwad_layout layout;
+    layout.offsets.reserve(lumps.size());
     size_t at = header_size;
-    unsigned char* entry = out + directory;
     for (const pwad_lump& lump : lumps) {
-        put_field(entry, at);
-        put_field(entry + 4, lump.size);
-        std::memcpy(entry + 8, lump.name.data(), lump.name.size() < 8 ? lump.name.size() : 8);
-        entry += entry_size;
-        if (lump.size == 0) continue;
-        std::memcpy(out + at, lump.data, lump.size);
-        std::memcpy(out + at + lump.size, padding, padded(lump.size) - lump.size);
+        layout.offsets.push_back(at);
         at += padded(lump.size);
     }
+    layout.directory = at;
+    layout.size = at + lumps.size() * entry_size;
+    return layout;
+}
+
+void write_pwad_into(const std::vector<pwad_lump>& lumps, const pwad_layout& layout,
+                     unsigned char* wad) {
+    std::memcpy(wad, "PWAD", 4);
+    put_field(wad + 4, lumps.size());
+    put_field(wad + 8, layout.directory);
+    unsigned char* entry = wad + layout.directory;
+    for (size_t i = 0; i < lumps.size(); ++i, entry += entry_size) {
+        const pwad_lump& lump = lumps[i];
+        const size_t at = layout.offsets[i];
+        put_field(entry, at);
+        put_field(entry + 4, lump.size);
+        std::memset(entry + 8, 0, 8);
+        std::memcpy(entry + 8, lump.name.data(), lump.name.size() < 8 ? lump.name.size() : 8);
+        if (lump.size == 0) continue;
+        if (lump.data) std::memcpy(wad + at, lump.data, lump.size);
+        std::memcpy(wad + at + lump.size, padding, padded(lump.size) - lump.size);
+    }
+}
+
+std::vector<unsigned char> write_pwad(const std::vector<pwad_lump>& lumps) {
+    const pwad_layout layout = lay_out_pwad(lumps);
+    std::vector<unsigned char> wad(layout.size);
+    write_pwad_into(lumps, layout, wad.data());
     return wad;
 }

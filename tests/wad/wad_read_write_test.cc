@@ -125,7 +125,7 @@ TEST(WadRead, RefusesWhatIsNoWholeWadNamingIt) {
         {"no WAD id", hand_made("ZWAD", 12, 12, {}), -1, "test.wad is not a whole WAD file"},
         {"its header unreadable", hand_made("PWAD", 28, 12, {{0, 0, "A", 1}}), 0,
          "cannot read test.wad"},
-        {"its directory unreadable", hand_made("PWAD", 28, 12, {{0, 0, "A", 1}}), 2,
+        {"its directory unreadable", hand_made("PWAD", 28, 12, {{0, 0, "A", 1}}), 1,
          "cannot read test.wad"},
     };
     for (const refused_case& c : cases) {
@@ -139,41 +139,51 @@ TEST(WadRead, RefusesWhatIsNoWholeWadNamingIt) {
     }
 }
 
-TEST(WadRead, ReadsEachChosenLumpsData) {
-    // Lumps near each other, one far beyond them (read apart), lumps that
-    // overlap, and an empty one, chosen out of their order in the file.
-    const unsigned long far = 200000;
-    const bytes wad = hand_made("PWAD", far + 100 + 16 * 5, far + 100,
-                                {{12, 10, "NEAR1", 5},
-                                 {30, 6, "NEAR2", 5},
-                                 {far, 100, "FAR", 3},
-                                 {14, 20, "OVERLAP", 7},
-                                 {0, 0, "EMPTY", 5}});
+TEST(WadRead, ReadsLumpsIntoPlaceTogetherWhereTheyLieAlike) {
+    // The WAD's bytes are a function of their offset (hand_made), so any
+    // byte read from the wrong place shows.
+    const bytes wad = hand_made("PWAD", 4096, 4096 - 16, {{0, 0, "A", 1}});
     memory_file file{&wad};
     const wad_input input = memory_input(&file);
-    wad_directory directory;
-    std::string error;
-    ASSERT_TRUE(read_wad_directory(input, &directory, &error)) << error;
-    const std::vector<wad_entry> chosen = {directory.entries[2], directory.entries[4],
-                                           directory.entries[1], directory.entries[0],
-                                           directory.entries[3]};
-    const int reads_before = file.reads;
-    bytes store;
-    std::vector<size_t> starts;
-    ASSERT_TRUE(read_wad_lumps(input, chosen, &store, &starts, &error)) << error;
-    EXPECT_EQ(file.reads - reads_before, 2) << "the near lumps in one read, the far one in another";
-    ASSERT_EQ(starts.size(), chosen.size());
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        SCOPED_TRACE(chosen[i].name);
-        ASSERT_LE(starts[i] + chosen[i].size, store.size());
-        EXPECT_EQ(bytes(store.begin() + starts[i], store.begin() + starts[i] + chosen[i].size),
-                  bytes(wad.begin() + chosen[i].offset,
-                        wad.begin() + chosen[i].offset + chosen[i].size));
+    struct piece {
+        unsigned long offset, size;
+        size_t to;  // in the destination
+    };
+    struct copy_case {
+        const char* what;
+        std::vector<piece> pieces;
+        int reads;
+    } const cases[] = {
+        {"one lump", {{100, 10, 0}}, 1},
+        {"padded alike: one read", {{100, 10, 0}, {112, 5, 12}, {120, 4, 20}}, 1},
+        {"side by side alike: one read", {{100, 4, 0}, {104, 4, 4}}, 1},
+        {"a gap of 4 bytes is no padding", {{100, 4, 0}, {108, 4, 8}}, 2},
+        {"spaced otherwise at the destination", {{100, 10, 0}, {112, 5, 16}}, 2},
+        {"spaced otherwise in the WAD", {{100, 10, 0}, {116, 5, 12}}, 2},
+        {"backwards in the WAD", {{112, 10, 0}, {100, 5, 12}}, 2},
+        {"the same data twice", {{100, 10, 0}, {100, 10, 12}}, 2},
+        {"an empty lump between", {{100, 10, 0}, {0, 0, 12}, {112, 5, 12}}, 2},
+    };
+    for (const copy_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes destination(64, 0xEE);
+        std::vector<lump_copy> copies;
+        for (const piece& p : c.pieces) copies.push_back({p.offset, p.size, destination.data() + p.to});
+        file.reads = 0;
+        std::string error;
+        ASSERT_TRUE(read_wad_lumps(input, copies, &error)) << error;
+        EXPECT_EQ(file.reads, c.reads);
+        for (const piece& p : c.pieces)
+            EXPECT_EQ(bytes(destination.begin() + p.to, destination.begin() + p.to + p.size),
+                      bytes(wad.begin() + p.offset, wad.begin() + p.offset + p.size))
+                << "the lump at " << p.offset;
     }
 
-    memory_file failing{&wad};
-    failing.fail_at_read = 0;
-    EXPECT_FALSE(read_wad_lumps(memory_input(&failing), chosen, &store, &starts, &error));
+    file.reads = 0;
+    file.fail_at_read = 0;
+    bytes destination(16);
+    std::string error;
+    EXPECT_FALSE(read_wad_lumps(input, {{100, 10, destination.data()}}, &error));
     EXPECT_EQ(error, "cannot read test.wad");
 }
 
@@ -243,16 +253,14 @@ TEST(WadWrite, WhatIsWrittenReadsBack) {
     std::string error;
     ASSERT_TRUE(read_wad_directory(input, &directory, &error)) << error;
     ASSERT_EQ(directory.entries.size(), lumps.size());
-    bytes store;
-    std::vector<size_t> starts;
-    ASSERT_TRUE(read_wad_lumps(input, directory.entries, &store, &starts, &error)) << error;
     for (size_t i = 0; i < lumps.size(); ++i) {
         SCOPED_TRACE(lumps[i].name);
-        EXPECT_EQ(directory.entries[i].name, lumps[i].name);
-        ASSERT_EQ(directory.entries[i].size, lumps[i].size);
-        if (lumps[i].size > 0) {
-            EXPECT_EQ(std::memcmp(store.data() + starts[i], lumps[i].data, lumps[i].size), 0);
-        }
+        const wad_entry& entry = directory.entries[i];
+        EXPECT_EQ(entry.name, lumps[i].name);
+        ASSERT_EQ(entry.size, lumps[i].size);
+        bytes data(entry.size);
+        ASSERT_TRUE(read_wad_lumps(input, {{entry.offset, entry.size, data.data()}}, &error));
+        EXPECT_EQ(data, bytes(lumps[i].data, lumps[i].data + lumps[i].size));
     }
 }
 
