@@ -247,6 +247,13 @@ bool build_sprite_merge(const std::string& iwad_path, const std::string& addon_p
         if (order[k].wad >= 0) out[k].size = directories[order[k].wad].entries[order[k].entry].size;
     }
     const pwad_layout layout = lay_out_pwad(out);
+    // A WAD's offsets are signed 32-bit numbers: a larger file cannot be
+    // written.
+    if (layout.size > 0x7fffffffUL) {
+        *error = "the merge of " + iwad_path + " and " + addon_path +
+                 " would be larger than a WAD can be (2 GB)";
+        return false;
+    }
     built->resize(layout.size);
     std::vector<lump_copy> copies[2];
     for (size_t k = 0; k < order.size(); ++k) {

@@ -335,6 +335,40 @@ TEST_F(SpriteMergeTest, RefusesWhatItDoesNotBuildAsDeutexDoes) {
     }
 }
 
+// An add-on with a sprite of almost 2 GB (a sparse file): the merge would
+// not fit a WAD's 32-bit offsets, and is refused before anything is read.
+TEST_F(SpriteMergeTest, RefusesAMergeLargerThanAWadCanBe) {
+    const bytes none;
+    const std::string iwad =
+        put("iwad.wad", make_wad({{"PNAMES", data(1, 4)}, {"S_START", none}, {"BON1A0", data(2)},
+                                  {"S_END", none}},
+                                 "IWAD"));
+    const unsigned long huge = 0x7ffffff0UL, directory = 12 + huge;
+    bytes head = make_wad({});
+    bytes table(3 * 16, 0);
+    auto put32 = [](unsigned char* at, unsigned long value) {
+        for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    put32(&head[4], 3);
+    put32(&head[8], directory);
+    put32(&table[16], 12);
+    put32(&table[20], huge);
+    std::memcpy(&table[8], "SS_START", 8);
+    std::memcpy(&table[24], "BIGA0", 5);
+    std::memcpy(&table[40], "SS_END", 6);
+    const std::string addon = dir_ + "/addon.wad";
+    int fd = open(addon.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, head.data(), 12, 0), 12);
+    ASSERT_EQ(pwrite(fd, table.data(), table.size(), directory), ssize_t(table.size()));
+    close(fd);
+    bytes built;
+    std::string error;
+    EXPECT_FALSE(build_sprite_merge(iwad, addon, &built, &error));
+    EXPECT_TRUE(built.empty());
+    EXPECT_NE(error.find("larger than a WAD can be"), std::string::npos) << error;
+}
+
 TEST_F(SpriteMergeTest, SaysWhichFileIsMissing) {
     bytes built;
     std::string error;
