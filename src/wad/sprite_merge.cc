@@ -57,6 +57,12 @@ bool is_unsupported(const std::string& key) {
                         "VERTEXES", "SEGS", "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP",
                         "BEHAVIOR"}))
         return true;
+    // Level markers: MAPxx and ExMy.
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (key.size() == 5 && key.compare(0, 3, "MAP") == 0 && digit(key[3]) && digit(key[4]))
+        return true;
+    if (key.size() == 4 && key[0] == 'E' && digit(key[1]) && key[2] == 'M' && digit(key[3]))
+        return true;
     // Patch sections: P_START, PP_START, P1_START... and their ends.
     if (key.size() >= 5 && key[0] == 'P') {
         const std::string rest = key.substr(key[1] == '_' ? 1 : 2);
