@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
                         p = bench::spread_of(in_process);
     const bench::ratio_estimate r = bench::ratio_of_medians(library_times, deutex_times);
     const double goal = 0.5;
-    std::cout << "## 6. The sprite merge\n\n"
+    std::cout << "## 7. The sprite merge\n\n"
               << "The WAD library's sprite merge (`build_sprite_merge`, what the Windows `deusf.exe` "
                  "builds with), run as a program of its own (`bench/wad_merge.cc`: it builds the "
                  "merge and writes the file), against DeuTex alone on the same inputs "
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
               << rounds << " rounds. Ratio of medians " << bench::fixed(r.ratio, 3)
               << " (95% interval " << interval(r) << "); goal at most " << bench::fixed(goal, 2)
               << ": " << bench::verdict_below(r, goal) << ".\n\n";
-    bench::summary_row("6. the library's merge at most 0.5 × DeuTex alone",
+    bench::summary_row("7. the library's merge at most 0.5 × DeuTex alone",
                        bench::fixed(r.ratio, 3) + " (" + interval(r) + ")",
                        same ? bench::verdict_below(r, goal) : "missed: not the same file");
     return same ? 0 : 1;

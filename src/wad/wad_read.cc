@@ -76,7 +76,10 @@ bool read_wad_directory(const wad_input& input, wad_directory* directory, std::s
             }
         }
     }
-    switch (check_whole_wad(input.size, read_cached, &cached)) {
+    // The check reads the directory from the copy above, through a buffer
+    // of its own.
+    unsigned char buffer[4096];
+    switch (check_whole_wad(input.size, read_cached, &cached, buffer, sizeof buffer)) {
     case wad_verdict_whole:
         break;
     case wad_verdict_not_whole:
