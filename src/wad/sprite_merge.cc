@@ -8,9 +8,10 @@
 // In the add-on's sprite section only entries of more than 8 bytes are
 // sprites, and in its flat section only those of 4096, 4160 or 8192 bytes
 // are flats; the others are lumps, save the markers of the flat section's
-// parts (F1_START...), which are left out. Names are upper-cased. Of lumps and flats
-// of the same name the last one stays, at its place; of sprites the last
-// one's data, at the first one's place. The IWAD's other lumps are left out.
+// parts (F1_START...), which are left out. Names are upper-cased. Of lumps
+// and flats of the same name the last one stays, at its place; of sprites
+// the last one's data, at the first one's place. The IWAD's other lumps are
+// left out.
 //
 // Add-ons DeuTex treats in ways this merge does not follow (levels, patches
 // and textures, which it identifies and orders by kinds of its own; more
