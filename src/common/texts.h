@@ -70,6 +70,12 @@ constexpr char broken_build_kept_format[] =
     "   !! DOS error %d: please remove \n      the broken BALEM_FX.WAD !!";
 constexpr char directory_not_writable_format[] =
     "   !! DOS error %d: this directory \n      cannot be written !!";
+// A game directory's DOS program that this system cannot run, and nothing
+// installed to stand in for it.
+constexpr char dos_tool_problem[] =
+    "   !! DEUSF.EXE is for DOS, not this \n      Windows: install the adapters !!";
+constexpr char dos_game_problem[] =
+    "   !! DOOM2.EXE is for DOS; install a \n      DOOM engine and the adapters !!";
 constexpr char tool_output_not_plain_problem[] =
     "   !! NULL is a link or not a \n      plain file; not installed !!";
 

@@ -82,6 +82,7 @@ int install_sprites() {
         host_run_command(sprite_tool_command, tool_output_file, clean_up_after_stopped_tool);
     if (tool.outcome == command_output_refused) report(tool_output_not_plain_problem);
     if (tool.outcome == command_not_started) report_tool_not_started(tool.error_number);
+    if (tool.outcome == command_dos_program) report(dos_tool_problem);
     if (tool.status != 0) {
         remove_failed_build();
         report_failed_tool(tool.status);

@@ -16,7 +16,9 @@ void launch_game() {
 
     update_screen();
     // The game's status is not the launcher's: whatever it gives back, and
-    // whether it started at all, the exit line follows.
-    host_run_command(game_command, nullptr, nullptr);
+    // whether it started at all, the exit line follows. A DOS game that this
+    // system cannot run gets a panel that says what to install instead.
+    const command_result game = host_run_command(game_command, nullptr, nullptr);
+    if (game.outcome == command_dos_program) show_problem(dos_game_problem);
     exit_program();
 }

@@ -121,6 +121,11 @@ enum command_outcome {
     command_output_refused,  // the output file is a link or no plain file
                              // after all (it changed since it was checked);
                              // nothing was started
+    command_dos_program,     // what the line would start is a 16-bit DOS
+                             // program (an MZ image without a PE header)
+                             // that this system cannot run, and nothing
+                             // stands in for it; nothing was started. Only
+                             // the Windows host gives it.
 };
 struct command_result {
     command_outcome outcome;

@@ -212,6 +212,42 @@ TEST_F(FirstRun, AToolThatCouldNotBeStartedIsReportedAsSuch) {
     EXPECT_EQ(screen.row(19, 21, 60), panel("      the command interpreter !!"));
 }
 
+// A DOS program that the system cannot run, with nothing to stand in for
+// it: a panel says what to install, and nothing is removed or run after it.
+struct dos_program_case {
+    const char* what;
+    bool installed;  // a later run: only the game's command is reached
+    const char* panel_1;
+    const char* panel_2;
+};
+void PrintTo(const dos_program_case& c, std::ostream* out) { *out << c.what; }
+
+class DosProgram : public ::testing::TestWithParam<dos_program_case> {};
+
+TEST_P(DosProgram, IsNamedWithWhatToInstallAndNothingElseRuns) {
+    fake::reset();
+    first_run_directory();
+    if (GetParam().installed) fake::add_file("BALEM_FX.WAD");
+    fake::host().outcome = command_dos_program;
+    EXPECT_EQ(fake::run_program(), 0);
+    EXPECT_EQ(fake::calls_of("command").size(), 1u) << "the first command ends the run";
+    EXPECT_TRUE(fake::calls_of("remove").empty());
+    EXPECT_TRUE(fake::calls_of("key").empty());
+    const fake::terminal_update& screen = fake::host().updates.back();
+    EXPECT_EQ(screen.row(17, 32, 48), " The problem is: ");
+    EXPECT_EQ(screen.row(18, 21, 60), panel(GetParam().panel_1));
+    EXPECT_EQ(screen.row(19, 21, 60), panel(GetParam().panel_2));
+    EXPECT_EQ(fake::host().standard_output, expected::exit_output());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DosProgram,
+    ::testing::Values(dos_program_case{"SpriteTool", false, "   !! DEUSF.EXE is for DOS, not this ",
+                                       "      Windows: install the adapters !!"},
+                      dos_program_case{"Game", true, "   !! DOOM2.EXE is for DOS; install a ",
+                                       "      DOOM engine and the adapters !!"}),
+    ::testing::PrintToStringParamName());
+
 // A NULL that the shell's "> NULL" would write through stops everything
 // before the tool runs.
 TEST_F(FirstRun, ANullThatIsNoPlainFileStopsTheInstallation) {
