@@ -1,10 +1,14 @@
-// A stand-in for DOOM2.EXE in runs of the Windows build: prints the
-// arguments it got and leaves them, one a line, in GAME.LOG, so that a test
-// sees that the game was started and how.
+// A stand-in for DOOM2.EXE in runs of the Windows build, and for the
+// DOOM2.exe adapter that takes its place: prints the arguments it got and
+// leaves them, one a line, in GAME.LOG, and its own path in RAN.LOG, so
+// that a test sees that the game was started, which one and how.
 
 #include <cstdio>
 
+#include "ran_log.h"
+
 int main(int argc, char** argv) {
+    note_own_path();
     std::FILE* log = std::fopen("GAME.LOG", "w");
     std::printf("stand-in game:");
     for (int i = 1; i < argc; ++i) {

@@ -1,30 +1,52 @@
-// A stand-in for the sprite tool DEUSF.EXE in runs of the Windows build.
-// Run as "deusf -sprite -add IN.WAD OUT.WAD", it leaves its arguments in
-// DEUSF.LOG and writes OUT.WAD as a small empty PWAD. When the environment
-// variable STAND_IN_TOOL_STATUS is set, it fails halfway instead, as the
+// A stand-in for the sprite tool DEUSF.EXE in runs of the Windows build, and
+// for the deusf.exe adapter that takes its place. Run as
+// "deusf -sprite -add IN.WAD OUT.WAD", it adds its arguments to DEUSF.LOG,
+// leaves the start of PATH and NoDefaultCurrentDirectoryInExePath in
+// ENVIRONMENT.LOG and its own path in RAN.LOG, and writes OUT.WAD as a small empty PWAD. With
+// STAND_IN_TOOL_STATUS=N in the environment it fails halfway instead, as the
 // real tool can: it leaves OUT.WAD with only part of a header and exits
-// with that status.
+// with N. With STAND_IN_TOOL_WAIT_FOR=NAME, it writes that part and waits
+// for a file NAME to appear before it goes on.
+
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "ran_log.h"
 
 int main(int argc, char** argv) {
-    std::FILE* log = std::fopen("DEUSF.LOG", "w");
+    std::FILE* log = std::fopen("DEUSF.LOG", "a");
     if (log != nullptr) {
         for (int i = 1; i < argc; ++i) std::fprintf(log, "%s\n", argv[i]);
         std::fclose(log);
     }
+    if (std::FILE* environment = std::fopen("ENVIRONMENT.LOG", "w")) {
+        const char* path = std::getenv("PATH");
+        const std::string first = path == nullptr ? "" : std::string(path).substr(0, std::string(path).find(';'));
+        const char* no_default = std::getenv("NoDefaultCurrentDirectoryInExePath");
+        std::fprintf(environment, "%s\n%s\n", first.c_str(), no_default ? no_default : "(unset)");
+        std::fclose(environment);
+    }
+    note_own_path();
     std::printf("stand-in sprite tool\n");
+    std::fflush(stdout);
 
     if (argc < 2) return 2;
     const char* failure = std::getenv("STAND_IN_TOOL_STATUS");
+    const char* wait_for = std::getenv("STAND_IN_TOOL_WAIT_FOR");
 
     // "PWAD", no lumps, the directory right after the header.
     const unsigned char empty_pwad[12] = {'P', 'W', 'A', 'D', 0, 0, 0, 0, 12, 0, 0, 0};
-    const size_t size = failure != nullptr ? 4 : sizeof empty_pwad;
     std::FILE* wad = std::fopen(argv[argc - 1], "wb");
     if (wad == nullptr) return 3;
-    bool written = std::fwrite(empty_pwad, 1, size, wad) == size;
+    bool written = std::fwrite(empty_pwad, 1, 4, wad) == 4;
+    if (wait_for != nullptr) {
+        std::fflush(wad);
+        while (GetFileAttributesA(wait_for) == INVALID_FILE_ATTRIBUTES) Sleep(20);
+    }
+    if (failure == nullptr) written = written && std::fwrite(empty_pwad + 4, 1, 8, wad) == 8;
     if (std::fclose(wad) != 0 || !written) return 3;
     return failure != nullptr ? std::atoi(failure) : 0;
 }

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,8 +48,55 @@ int ansi_index(int dos_color) {
 
 int ansi_background(int dos_color) { return ansi[dos_color & 7]; }
 
+// A 16-bit DOS program as the add-on ships DEUSF.EXE and DOOM2.EXE: an MZ
+// header whose new-header field points at no "PE\0\0" signature.
+std::string dos_program_image() {
+    std::string image(64, '\0');
+    image[0] = 'M';
+    image[1] = 'Z';
+    image[8] = 4;  // the header's size in paragraphs
+    return image;
+}
+
+void write_file(const std::string& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+}
+
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// Waits for a state that shows in no output (a file, the terminal's mode):
+// the session is asked again every few milliseconds, within a generous limit.
+bool poll_until(harness::Session& s, const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        s.wait_until([](const harness::Session&) { return false; }, std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 class WineTerminal : public ::testing::Test {
   protected:
+    // The launcher as a player installs it: balemire.exe in a folder of its
+    // own, with adapters\ beside it only where a test puts them there.
+    void SetUp() override {
+        std::filesystem::create_directory(launcher_directory());
+        std::filesystem::copy_file(windows_program("balemire.exe"), launcher_directory() + "/balemire.exe");
+    }
+    std::string launcher_directory() const { return dir_.root() + "/launcher"; }
+    void install_adapters() const {
+        const std::string adapters = launcher_directory() + "/adapters";
+        std::filesystem::create_directory(adapters);
+        std::filesystem::copy_file(windows_program("stand_in_tool.exe"), adapters + "/deusf.exe");
+        std::filesystem::copy_file(windows_program("stand_in_game.exe"), adapters + "/DOOM2.exe");
+    }
+    // The add-on's own DEUSF.EXE and DOOM2.EXE, which Windows cannot run.
+    void make_dos_game_directory() const {
+        dir_.make_files({"BALEMIRE.WAD", "BSPRITES.WAD", "DOOM2.WAD"});
+        write_file(path("DEUSF.EXE"), dos_program_image());
+        write_file(path("DOOM2.EXE"), dos_program_image());
+    }
     std::string path(const std::string& name) const { return dir_.file(name); }
     // A game directory that lacks nothing: the stand-ins as the game and
     // the sprite tool, and the data files.
@@ -58,7 +109,7 @@ class WineTerminal : public ::testing::Test {
     harness::Options options() const {
         harness::Options o;
         o.program = WINE_PROGRAM;
-        o.args = {windows_program("balemire.exe")};
+        o.args = {launcher_directory() + "/balemire.exe"};
         o.directory = dir_.game();
         o.set_env = {{"LC_ALL", "C.UTF-8"}, {"WINEPREFIX", WINE_PREFIX}, {"WINEDEBUG", "-all"}};
         o.unset_env = {"LANG", "LANGUAGE", "STAND_IN_TOOL_STATUS", "DISPLAY", "WAYLAND_DISPLAY"};
@@ -210,17 +261,187 @@ TEST_F(WineTerminal, ASpriteToolThatFailsIsReportedAndItsHalfBuiltFileRemoved) {
     EXPECT_FALSE(std::ifstream(path("GAME.LOG")).good());
 }
 
-TEST_F(WineTerminal, CtrlCAtTheKeyPromptEndsTheProgramAndGivesTheTerminalBack) {
+TEST_F(WineTerminal, CtrlCAtTheKeyPromptEndsTheProgramBelowTheBoxAndGivesTheTerminalBack) {
     make_game_directory();
     harness::Session s(options());
     s.start();
     ASSERT_TRUE(s.wait_for_text(expected::press_key)) << s.describe();
+    // Conhost reads the key, and so takes Ctrl-C for a key, once it has put
+    // the terminal into raw mode; before that the terminal's own Ctrl-C
+    // would end the program while it is still drawing.
+    ASSERT_TRUE(poll_until(s, [&] { return (s.terminal_mode().c_lflag & ICANON) == 0; }))
+        << "the key wait has begun\n" << s.describe();
     s.send("\x03");
+    EXPECT_TRUE(s.wait_until([](const harness::Session& t) {
+        return t.cursor_row() == 24 && t.cursor_column() == 1;
+    })) << "the cursor below the box\n" << s.describe();
     s.wait_exit();
     EXPECT_FALSE(std::ifstream(path("GAME.LOG")).good()) << "the game was not started";
     EXPECT_EQ(s.row_text(24).find(exit_line), std::string::npos) << s.describe();
+    EXPECT_EQ(cells(s, 14, 22, 58), pad(expected::press_key)) << "the box is still whole";
     const tcflag_t kept = ICANON | ECHO | ISIG;
     EXPECT_EQ(s.terminal_mode().c_lflag & kept, s.initial_mode().c_lflag & kept);
+}
+
+// Ctrl-C while the tool runs is the tool's: it ends, and the launcher
+// removes what it left half-built and says so, as after any failed tool.
+TEST_F(WineTerminal, CtrlCWhileTheToolRunsLeavesNoHalfBuiltFile) {
+    make_game_directory();
+    harness::Options o = options();
+    o.set_env.push_back({"STAND_IN_TOOL_WAIT_FOR", "NEVER.TXT"});
+    harness::Session s(o);
+    s.start();
+    ASSERT_TRUE(poll_until(s, [&] {
+        return exists(path("BALEM_fx.wad")) && std::filesystem::file_size(path("BALEM_fx.wad")) == 4;
+    })) << "the tool has begun its file\n" << s.describe();
+    s.send("\x03");
+    int status = s.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status)) << s.describe();
+    EXPECT_FALSE(exists(path("BALEM_fx.wad"))) << s.describe();
+    // Windows' cmd gives back the tool's status, Wine's cmd 0: either way
+    // the panel says what became of the build.
+    const std::string problem = cells(s, 18, 21, 60);
+    EXPECT_TRUE(problem == panel("   !! The sprite tool failed with ") ||
+                problem == panel("   !! The sprite tool built no "))
+        << s.describe();
+    EXPECT_FALSE(exists(path("GAME.LOG")));
+    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
+}
+
+// Which programs run: the adapters beside the launcher win over the game
+// directory's DOS programs; without them, a DOS program is named in a
+// panel and nothing runs; other programs of the game directory run as
+// they always did, in the player's environment.
+struct program_case {
+    const char* what;
+    bool adapters;
+    bool dos_programs;  // the add-on's DEUSF.EXE and DOOM2.EXE, else stand-ins
+    bool installed;     // a whole BALEM_FX.WAD is there: a later run
+    const char* panel_1;  // nullptr: no panel
+    const char* panel_2;
+    std::vector<std::string> ran;  // the ends of the paths of what ran, in order
+    const char* no_default_current_directory;  // as the tool saw it
+};
+
+void PrintTo(const program_case& c, std::ostream* out) { *out << c.what; }
+
+const char adapter_tool[] = "\\launcher\\adapters\\deusf.exe";
+const char adapter_game[] = "\\launcher\\adapters\\doom2.exe";
+const char own_tool[] = "\\game\\deusf.exe";
+const char own_game[] = "\\game\\doom2.exe";
+
+// The lines of LOG, each cut to the length of the one in LIKE at its place,
+// in lower case.
+std::vector<std::string> programs_that_ran(const std::string& log, const std::vector<std::string>& like) {
+    std::vector<std::string> ran;
+    std::istringstream lines(log);
+    std::string line;
+    for (size_t i = 0; std::getline(lines, line); ++i) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t keep = i < like.size() ? like[i].size() : line.size();
+        std::string end = line.size() > keep ? line.substr(line.size() - keep) : line;
+        std::transform(end.begin(), end.end(), end.begin(), ::tolower);
+        ran.push_back(end);
+    }
+    return ran;
+}
+
+class WinePrograms : public WineTerminal, public ::testing::WithParamInterface<program_case> {};
+
+TEST_P(WinePrograms, RunOnlyWhereWindowsCan) {
+    const program_case& c = GetParam();
+    if (c.dos_programs)
+        make_dos_game_directory();
+    else
+        make_game_directory();
+    if (c.adapters) install_adapters();
+    if (c.installed) dir_.make_files({"BALEM_FX.WAD"});
+    harness::Session s(options());
+    s.start();
+    EXPECT_TRUE(s.wait_until([](const harness::Session& t) {
+        return t.screen_text().find(expected::press_key) != std::string::npos ||
+               t.screen_text().find(exit_line) != std::string::npos;
+    })) << s.describe();
+    if (s.screen_text().find(expected::press_key) != std::string::npos) s.send(" ");
+    int status = s.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    if (c.panel_1 != nullptr) {
+        EXPECT_EQ(cells(s, 18, 21, 60), panel(c.panel_1)) << s.describe();
+        EXPECT_EQ(cells(s, 19, 21, 60), panel(c.panel_2));
+    } else {
+        EXPECT_EQ(s.screen_text().find("The problem is:"), std::string::npos) << s.describe();
+    }
+    const std::string ran = exists(path("RAN.LOG")) ? read_file(path("RAN.LOG")) : "";
+    EXPECT_EQ(programs_that_ran(ran, c.ran), c.ran) << ran << s.describe();
+    const bool tool_ran = exists(path("DEUSF.LOG"));
+    if (tool_ran) {
+        EXPECT_EQ(read_file(path("DEUSF.LOG")), "-sprite\r\n-add\r\nbsprites.wad\r\nBALEM_fx.wad\r\n");
+        std::istringstream environment(read_file(path("ENVIRONMENT.LOG")));
+        std::string first_on_path, no_default;
+        std::getline(environment, first_on_path);
+        std::getline(environment, no_default);
+        EXPECT_EQ(no_default, std::string(c.no_default_current_directory) + "\r");
+        if (c.adapters) {
+            EXPECT_EQ(programs_that_ran(first_on_path, {"\\launcher\\adapters"}),
+                      std::vector<std::string>{"\\launcher\\adapters"})
+                << "the adapters first on PATH: " << first_on_path;
+        }
+    }
+    if (exists(path("GAME.LOG"))) {
+        EXPECT_EQ(read_file(path("GAME.LOG")), "-FILE\r\nBALEM_FX.WAD\r\nBALEMIRE.WAD\r\n");
+    }
+    if (!tool_ran && !c.installed) {
+        EXPECT_FALSE(exists(path("BALEM_fx.wad")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WinePrograms,
+    ::testing::Values(
+        program_case{"AdaptersWinOverDosPrograms", true, true, false, nullptr, nullptr,
+                     {adapter_tool, adapter_game}, "1"},
+        program_case{"AdaptersWinOverWindowsPrograms", true, false, false, nullptr, nullptr,
+                     {adapter_tool, adapter_game}, "1"},
+        program_case{"AdaptersPlayALaterRun", true, true, true, nullptr, nullptr, {adapter_game}, ""},
+        program_case{"DosToolWithoutAdapters", false, true, false,
+                     "   !! DEUSF.EXE is for DOS, not this ",
+                     "      Windows: install the adapters !!", {}, ""},
+        program_case{"DosGameWithoutAdapters", false, true, true,
+                     "   !! DOOM2.EXE is for DOS; install a ",
+                     "      DOOM engine and the adapters !!", {}, ""},
+        program_case{"GameDirectoryProgramsWithoutAdapters", false, false, false, nullptr, nullptr,
+                     {own_tool, own_game}, "(unset)"}),
+    [](const ::testing::TestParamInfo<program_case>& info) { return std::string(info.param.what); });
+
+// Two launchers started at once in one game directory: one installs, the
+// other says that it waits, then finds the add-on installed and plays; the
+// lock leaves nothing behind.
+TEST_F(WineTerminal, TwoLaunchersAtOnceInstallOnce) {
+    make_game_directory();
+    harness::Options o = options();
+    o.set_env.push_back({"STAND_IN_TOOL_WAIT_FOR", "GO.TXT"});
+    harness::Session first(o), second(o);
+    first.start();
+    ASSERT_TRUE(poll_until(first, [&] { return exists(path("DEUSF.LOG")); })) << first.describe();
+    second.start();
+    EXPECT_TRUE(second.wait_for_text("Waiting for another installation..")) << second.describe();
+    write_file(path("GO.TXT"), "");
+    ASSERT_TRUE(first.wait_for_text(expected::press_key)) << first.describe();
+    EXPECT_TRUE(second.wait_for_text("Attempting to start the BALEMIRE...")) << second.describe();
+    second.wait_exit();
+    first.send(" ");
+    first.wait_exit();
+    EXPECT_EQ(read_file(path("DEUSF.LOG")), "-sprite\r\n-add\r\nbsprites.wad\r\nBALEM_fx.wad\r\n")
+        << "the tool ran once";
+    EXPECT_EQ(second.screen_text().find("The problem is:"), std::string::npos) << second.describe();
+    EXPECT_NE(second.screen_text().find(exit_line), std::string::npos) << second.describe();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.game()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"BALEMIRE.WAD", "BALEM_fx.wad", "BSPRITES.WAD", "DEUSF.EXE",
+                                              "DEUSF.LOG", "DOOM2.EXE", "DOOM2.WAD", "ENVIRONMENT.LOG",
+                                              "GAME.LOG", "GO.TXT", "NULL", "RAN.LOG"}));
 }
 
 TEST_F(WineTerminal, ASmallTerminalShowsTheScreenClipped) {

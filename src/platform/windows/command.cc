@@ -1,14 +1,98 @@
-#include <cstdlib>
+// A command line runs as the run-time's system() runs it: %COMSPEC% /c LINE
+// (cmd.exe from the system's directory when COMSPEC is unset), which
+// carries out the line's "> NAME" itself, and the command's exit code comes
+// back as it is (Windows has no signals).
+//
+// The game directory's DEUSF.EXE and DOOM2.EXE are 16-bit DOS programs,
+// which 64-bit Windows cannot run. Where the adapters are installed in
+// adapters\ beside the launcher, they run in their place, and the command's
+// environment gets the adapters' directory first on PATH and
+// NoDefaultCurrentDirectoryInExePath set. Neither is enough on its own:
+// cmd.exe looks in the current directory before PATH, and Wine's cmd does
+// so whatever NoDefaultCurrentDirectoryInExePath says. So the line's first
+// word, the program's bare name, is given to the interpreter as the
+// adapter's full path instead, quoted; the arguments and the redirection
+// after it are the line's own text, carried out by the same interpreter.
+// The meaning is the same on every Windows and every interpreter, whatever
+// order it searches in, and whatever the game directory holds.
 
+#include <windows.h>
+
+#include <string>
+
+#include "platform/dos_errors.h"
 #include "platform/host.h"
+#include "platform/windows/adapters.h"
+#include "platform/windows/control_events.h"
+#include "platform/windows/dos_program.h"
 
-// The run-time's system() runs the line with %COMSPEC% /c (cmd.exe when
-// COMSPEC is unset), which carries out the line's "> NAME" itself, and gives
-// back the command's exit code. Windows has no signals, so the status is
-// the exit code as it is; a console that is closed ends every process
-// attached to it.
-command_result host_run_command(const char* line, const char*, void (*)()) {
-    const int status = std::system(line);
-    if (status == -1) return command_result{command_not_started, -1, -1};
-    return command_result{command_ran, status, 0};
+namespace {
+
+std::wstring widened(const char* text) {
+    std::wstring wide;
+    for (; *text != '\0'; ++text) wide += static_cast<wchar_t>(static_cast<unsigned char>(*text));
+    return wide;
+}
+
+std::wstring command_interpreter() {
+    wchar_t buffer[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"COMSPEC", buffer, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) return buffer;
+    // Not looked for in the current directory: a CMD.EXE there is not it.
+    length = GetSystemDirectoryW(buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return L"cmd.exe";
+    return std::wstring(buffer) + L"\\cmd.exe";
+}
+
+// With /s the interpreter takes off the first and the last quote of what
+// follows /c and runs the rest as it stands, whatever quotes and special
+// characters the adapter's path holds.
+std::wstring command_line(const std::wstring& interpreter, const std::wstring& adapter,
+                          const char* line, const char* rest) {
+    const std::wstring start = L"\"" + interpreter + L"\" ";
+    if (adapter.empty()) return start + L"/c " + widened(line);
+    return start + L"/s /c \"\"" + adapter + L"\"" + widened(rest) + L"\"";
+}
+
+// Ends the program after a console that was closed (or a logoff or a
+// shutdown), once the command has ended, as the system's own handler would.
+[[noreturn]] void end_as_asked(void (*clean_up)()) {
+    if (clean_up != nullptr) clean_up();
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+}  // namespace
+
+command_result host_run_command(const char* line, const char*, void (*clean_up)()) {
+    const char* rest = line;
+    const std::wstring adapter = adapter_for(line, &rest);
+    if (adapter.empty() && line_starts_dos_program(line))
+        return command_result{command_dos_program, -1, 0};
+
+    const std::wstring interpreter = command_interpreter();
+    std::wstring text = command_line(interpreter, adapter, line, rest);
+    std::wstring environment;
+    if (!adapter.empty()) environment = environment_with_adapters(adapters_directory());
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    control_events_command_starts();
+    // Handles are inherited as system() passes them on: standard input and
+    // output, wherever they go; the installation lock is not inheritable.
+    const BOOL started = CreateProcessW(
+        interpreter.c_str(), &text[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+        environment.empty() ? nullptr : &environment[0], nullptr, &startup, &process);
+    if (!started) {
+        const DWORD error = GetLastError();
+        if (control_events_command_ended() != 0) end_as_asked(nullptr);
+        return command_result{command_not_started, -1, error_number_for_dos_code(error)};
+    }
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(process.hProcess);
+    if (control_events_command_ended() != 0) end_as_asked(clean_up);
+    return command_result{command_ran, static_cast<int>(exit_code), 0};
 }

@@ -1,27 +1,21 @@
 // One key from standard input. On the console this reads key events the way
-// the run-time's _getch does, but with the console's processed input left
-// on, so Ctrl-C and Ctrl-Break still reach the system's handler.
+// the run-time's _getch does; Ctrl-C and Ctrl-Break end the program there
+// (control_events.cc).
 
 #include <windows.h>
 
 #include "platform/host.h"
+#include "platform/windows/control_events.h"
 
 namespace {
 
 HANDLE input = INVALID_HANDLE_VALUE;
 DWORD user_mode;
-volatile LONG in_key_mode = 0;
+
+constexpr int ctrl_c = 3;
 
 // The second part of a two-part key, for the next wait; -1 for none.
 int pending_second_part = -1;
-
-// Ctrl-C or Ctrl-Break while waiting: the console's mode comes back, then
-// the next handler (in the end the system's, which ends the process) acts.
-BOOL WINAPI on_control_event(DWORD) {
-    if (InterlockedCompareExchange(&in_key_mode, 0, 1) == 1)
-        SetConsoleMode(input, user_mode);
-    return FALSE;
-}
 
 bool is_modifier_or_lock(WORD key) {
     switch (key) {
@@ -63,9 +57,12 @@ int wait_on_console() {
     // before the wait stay in the queue and count.
     DWORD key_mode = user_mode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                    ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT);
-    key_mode |= ENABLE_PROCESSED_INPUT;
-    SetConsoleCtrlHandler(on_control_event, TRUE);
-    if (SetConsoleMode(input, key_mode)) InterlockedExchange(&in_key_mode, 1);
+    // Ctrl-C comes as a key of its own (processed input off) and ends the
+    // program here, on this thread; Ctrl-Break and a console that is closed
+    // come to the control handler, which does the same.
+    key_mode &= ~ENABLE_PROCESSED_INPUT;
+    control_events_at_key_wait(input, user_mode);
+    SetConsoleMode(input, key_mode);
 
     int key = -1;
     for (;;) {
@@ -74,12 +71,12 @@ int wait_on_console() {
         if (!ReadConsoleInputA(input, &record, 1, &count)) break;
         if (count == 0) continue;
         key = first_byte_of(record);
+        if (key == ctrl_c) control_events_end_at_key_wait();
         if (key >= 0) break;
     }
 
-    if (InterlockedCompareExchange(&in_key_mode, 0, 1) == 1)
-        SetConsoleMode(input, user_mode);
-    SetConsoleCtrlHandler(on_control_event, FALSE);
+    control_events_key_wait_over();
+    SetConsoleMode(input, user_mode);
     return key;
 }
 

@@ -35,6 +35,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/windows/console.h"
 #include "platform/windows/wine.h"
 
 namespace {
@@ -225,4 +226,15 @@ void host_update_terminal(const screen_update& update) {
 void host_cursor_start(int* row, int* column) {
     *row = 1;
     *column = 1;
+}
+
+void console_place_cursor(int row, int column) {
+    if (!opened) open_console();
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) return;
+    const SMALL_RECT& window = info.srWindow;
+    const COORD at{
+        static_cast<SHORT>(window.Left + clamp(column, 1, window.Right - window.Left + 1) - 1),
+        static_cast<SHORT>(window.Top + clamp(row, 1, window.Bottom - window.Top + 1) - 1)};
+    SetConsoleCursorPosition(console, at);
 }
