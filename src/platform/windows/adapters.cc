@@ -1,6 +1,8 @@
 #include "platform/windows/adapters.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <cwctype>
 #include <vector>
 
 namespace {

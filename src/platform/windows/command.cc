@@ -47,10 +47,14 @@ std::wstring command_interpreter() {
 // With /s the interpreter takes off the first and the last quote of what
 // follows /c and runs the rest as it stands, whatever quotes and special
 // characters the adapter's path holds.
+// The interpreter expands %NAME% even inside quotes, so a path with a '%'
+// in it goes unnamed: the line as it is, and the environment alone finds
+// the adapter (on Windows; Wine's cmd would take the current directory's).
 std::wstring command_line(const std::wstring& interpreter, const std::wstring& adapter,
                           const char* line, const char* rest) {
     const std::wstring start = L"\"" + interpreter + L"\" ";
-    if (adapter.empty()) return start + L"/c " + widened(line);
+    if (adapter.empty() || adapter.find(L'%') != std::wstring::npos)
+        return start + L"/c " + widened(line);
     return start + L"/s /c \"\"" + adapter + L"\"" + widened(rest) + L"\"";
 }
 
