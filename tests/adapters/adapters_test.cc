@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,11 +209,37 @@ fs::path find_installed(const std::string& program) {
     return {};
 }
 
+// A WAD of TYPE ("IWAD", "PWAD") holding these lumps, in order.
+std::string make_wad(const std::string& type,
+                     const std::vector<std::pair<std::string, std::string>>& lumps) {
+    auto number = [](size_t value) {
+        std::string bytes;
+        for (int i = 0; i < 4; ++i) bytes += char((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    std::string data, directory;
+    for (const auto& [name, content] : lumps) {
+        directory += number(12 + data.size()) + number(content.size());
+        std::string padded = name;
+        padded.resize(8, '\0');
+        directory += padded;
+        data += content;
+    }
+    return type + number(lumps.size()) + number(12 + data.size()) + data + directory;
+}
+
+// The smallest whole WAD: a header and an empty directory.
+const std::string empty_wad = make_wad("PWAD", {});
+
+// A whole WAD that tells one build from another by its one lump.
+std::string built_wad(const std::string& text) { return make_wad("PWAD", {{"BUILT", text}}); }
+
 // A stand-in for deutex or an engine: it writes how it was called to
 // $STUB_RECORD, one "key=value" a line (each argument as "arg=..."). With
-// $STUB_OUTPUT it then writes that text to its last argument (the file DeuTex
-// writes); with $STUB_STARTED it then writes its pid there and waits to be
-// killed; otherwise it exits with $STUB_STATUS.
+// $STUB_OUTPUT it then copies that file to its last argument (the file
+// DeuTex writes); with $STUB_STARTED it then writes its pid there and waits to be
+// killed; otherwise it exits with $STUB_STATUS. With $STUB_GATE it first
+// says so in $STUB_GATE.waiting and waits until $STUB_GATE exists.
 const char* const stub_script = R"sh(#!/bin/sh
 {
     printf 'program=%s\n' "${0##*/}"
@@ -230,9 +259,13 @@ const char* const stub_script = R"sh(#!/bin/sh
         previous=$a
     done
 } > "$STUB_RECORD"
+if [ -n "${STUB_GATE-}" ]; then
+    : > "$STUB_GATE.waiting"
+    while [ ! -e "$STUB_GATE" ]; do sleep 0.02; done
+fi
 if [ -n "${STUB_OUTPUT-}" ]; then
     for last; do :; done
-    printf '%s' "$STUB_OUTPUT" > "$last"
+    cat "$STUB_OUTPUT" > "$last"
 fi
 if [ -n "${STUB_STARTED-}" ]; then
     echo $$ > "$STUB_STARTED.new"
@@ -295,11 +328,28 @@ protected:
     }
     // NAME in the game directory: a file with CONTENT, or, when CONTENT is
     // "->TARGET", a symbolic link to TARGET.
-    void add_game_file(const std::string& name, const std::string& content = "PWAD") {
+    void add_game_file(const std::string& name, const std::string& content = empty_wad) {
         if (content.rfind("->", 0) == 0)
             fs::create_symlink(content.substr(2), game_() / name);
         else
             write_file(game_() / name, content);
+    }
+    // NAME, or with a kind after '|': "|fifo", "|dir", "|empty" (0 bytes),
+    // "|cut" (a WAD header whose directory lies past the end).
+    void add_special_file(const std::string& spec) {
+        const size_t bar = spec.find('|');
+        const std::string name = spec.substr(0, bar), kind = bar == std::string::npos ? "" : spec.substr(bar + 1);
+        const fs::path path = game_() / name;
+        if (kind == "fifo")
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+        else if (kind == "dir")
+            fs::create_directory(path);
+        else if (kind == "empty")
+            write_file(path, "");
+        else if (kind == "cut")
+            write_file(path, built_wad("cut short").substr(0, 20));
+        else
+            add_game_file(name);
     }
     // The adapters' private directories (".deusf-PID.XXXXXX", ".DOOM2-...")
     // in the game directory and in TMPDIR.
@@ -323,6 +373,13 @@ protected:
         return run_adapter(adapter, args, environment());
     }
 
+    // A file for the stand-in DeuTex to write as its output: built_wad(TEXT).
+    std::string stub_output(const std::string& text) {
+        const fs::path path = root_ / ("output-" + std::to_string(outputs_++) + ".wad");
+        write_file(path, built_wad(text));
+        return path.string();
+    }
+
     Record record() const {
         Record result;
         std::ifstream in(record_path());
@@ -342,30 +399,12 @@ protected:
 
 
     std::string root_parent_ = "/tmp";  // where the test's own root is made
+    int outputs_ = 0;
     fs::path root_;
 };
 
 const std::vector<std::string> deusf_line = {"-sprite", "-add", "bsprites.wad", "BALEM_fx.wad"};
 const std::vector<std::string> doom2_line = {"-FILE", "BALEM_FX.WAD", "BALEMIRE.WAD"};
-
-// A WAD of TYPE ("IWAD", "PWAD") holding these lumps, in order.
-std::string make_wad(const std::string& type,
-                     const std::vector<std::pair<std::string, std::string>>& lumps) {
-    auto number = [](size_t value) {
-        std::string bytes;
-        for (int i = 0; i < 4; ++i) bytes += char((value >> (8 * i)) & 0xFF);
-        return bytes;
-    };
-    std::string data, directory;
-    for (const auto& [name, content] : lumps) {
-        directory += number(12 + data.size()) + number(content.size());
-        std::string padded = name;
-        padded.resize(8, '\0');
-        directory += padded;
-        data += content;
-    }
-    return type + number(lumps.size()) + number(12 + data.size()) + data + directory;
-}
 
 // --- Failures: a clear message and a non-zero status, nothing run ---------
 
@@ -373,9 +412,10 @@ struct FailureCase {
     const char* name;
     const char* adapter;
     const char* tool;                // a stub of this name in the search dir ("" none)
-    std::vector<const char*> files;  // in the game directory
+    std::vector<const char*> files;  // in the game directory (see add_special_file)
     int status;
     const char* message;
+    Environment extra = {};
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -386,10 +426,13 @@ TEST_P(AdapterFailure, ExplainsOnStandardErrorAndRunsNothing) {
     const FailureCase& c = GetParam();
     bool deusf = std::string(c.adapter) == "deusf";
     if (c.tool[0] != '\0') add_stub(search_(), c.tool);
-    for (const char* file : c.files) add_game_file(file);
+    for (const char* file : c.files) add_special_file(file);
+    Environment env = environment();
+    for (const auto& [name, value] : c.extra) env[name] = value;
 
-    Outcome outcome = run_adapter(c.adapter, deusf ? deusf_line : doom2_line);
+    Outcome outcome = run_adapter(c.adapter, deusf ? deusf_line : doom2_line, env);
 
+    EXPECT_FALSE(outcome.timed_out) << "the adapter hung";
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
     EXPECT_FALSE(record().exists) << "the tool ran although the adapter failed";
@@ -418,7 +461,32 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Doom2IwadMissing", "DOOM2", "chocolate-doom", {"BALEM_FX.WAD", "BALEMIRE.WAD"},
                     2, "no DOOM2.WAD"},
         FailureCase{"DemoFileEngineButNoDemoInTheIwad", "DOOM2", "dsda-doom", {"DOOM2.WAD"}, 1,
-                    "has no DEMO1 lump"}),
+                    "has no DEMO1 lump"},
+        // Inputs that are no regular file, or no whole WAD: refused before
+        // the program opens them (a FIFO would make it wait for ever).
+        FailureCase{"DeusfInputAFifo", "deusf", "deutex", {"DOOM2.WAD", "BSPRITES.WAD|fifo"}, 2,
+                    "BSPRITES.WAD is a FIFO, not a file"},
+        FailureCase{"DeusfIwadAFifo", "deusf", "deutex", {"DOOM2.WAD|fifo", "BSPRITES.WAD"}, 2,
+                    "DOOM2.WAD is a FIFO, not a file"},
+        FailureCase{"DeusfIwadADirectory", "deusf", "deutex", {"DOOM2.WAD|dir", "BSPRITES.WAD"},
+                    2, "DOOM2.WAD is a directory, not a file"},
+        FailureCase{"DeusfIwadCutShort", "deusf", "deutex", {"DOOM2.WAD|cut", "BSPRITES.WAD"}, 2,
+                    "DOOM2.WAD is not a whole WAD"},
+        FailureCase{"DeusfInputEmpty", "deusf", "deutex", {"DOOM2.WAD", "BSPRITES.WAD|empty"}, 2,
+                    "BSPRITES.WAD is not a whole WAD"},
+        FailureCase{"Doom2AddonAFifo", "DOOM2", "chocolate-doom",
+                    {"DOOM2.WAD", "BALEM_FX.WAD|fifo", "BALEMIRE.WAD"}, 2,
+                    "BALEM_FX.WAD is a FIFO, not a file"},
+        FailureCase{"Doom2AddonEmpty", "DOOM2", "chocolate-doom",
+                    {"DOOM2.WAD", "BALEM_FX.WAD|empty", "BALEMIRE.WAD"}, 2,
+                    "BALEM_FX.WAD is not a whole WAD"},
+        FailureCase{"Doom2IwadCutShort", "DOOM2", "chocolate-doom",
+                    {"DOOM2.WAD|cut", "BALEM_FX.WAD", "BALEMIRE.WAD"}, 2,
+                    "DOOM2.WAD is not a whole WAD"},
+        FailureCase{"ChosenEngineMissing", "DOOM2", "chocolate-doom",
+                    {"DOOM2.WAD", "BALEM_FX.WAD", "BALEMIRE.WAD"}, 127,
+                    "BALEMIRE_ENGINE is /no/such/engine, and no such program",
+                    {{"BALEMIRE_ENGINE", "/no/such/engine"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Search paths: taken literally ---------------------------------------------
@@ -523,7 +591,7 @@ TEST_F(AdapterTest, DeusfFindsDeutexInTheSearchDirsAndPassesItsStatus) {
     add_game_file("BSPRITES.WAD");
     Environment env = environment();
     env["STUB_STATUS"] = "3";
-    env["STUB_OUTPUT"] = "PWAD but DeuTex failed";
+    env["STUB_OUTPUT"] = stub_output("PWAD but DeuTex failed");
 
     Outcome outcome = run_adapter("deusf", deusf_line, env);
 
@@ -560,14 +628,14 @@ TEST_P(DeusfOutput, ReplacesTheEntryNeverWritesThroughALink) {
         add_game_file(name, text);
     }
     Environment env = environment();
-    env["STUB_OUTPUT"] = "PWAD built";
+    env["STUB_OUTPUT"] = stub_output("PWAD built");
 
     Outcome outcome = run_adapter("deusf", deusf_line, env);
 
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     fs::path built = game_() / c.built;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(built))) << built;
-    EXPECT_EQ(read_file(built), "PWAD built");
+    EXPECT_EQ(read_file(built), built_wad("PWAD built"));
     EXPECT_EQ(read_file(root_ / "outside.wad"), "the user's own file");
     EXPECT_FALSE(fs::exists(root_ / "nowhere.wad")) << "a file was made outside the game directory";
     if (c.kept[0] != '\0') {
@@ -596,10 +664,10 @@ TEST_F(AdapterTest, DeusfReplacesAHardLinkWithoutTouchingTheOtherName) {
     write_file(root_ / "outside.wad", "the user's own file");
     fs::create_hard_link(root_ / "outside.wad", game_() / "BALEM_fx.wad");
     Environment env = environment();
-    env["STUB_OUTPUT"] = "PWAD built";
+    env["STUB_OUTPUT"] = stub_output("PWAD built");
 
     ASSERT_EQ(run_adapter("deusf", deusf_line, env).status, 0);
-    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), "PWAD built");
+    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("PWAD built"));
     EXPECT_EQ(read_file(root_ / "outside.wad"), "the user's own file");
 }
 
@@ -609,7 +677,7 @@ TEST_F(AdapterTest, DeusfKeepsADirectoryOfTheOutputsName) {
     add_game_file("BSPRITES.WAD");
     fs::create_directory(game_() / "balem_fx.wad");
     Environment env = environment();
-    env["STUB_OUTPUT"] = "PWAD built";
+    env["STUB_OUTPUT"] = stub_output("PWAD built");
 
     Outcome outcome = run_adapter("deusf", deusf_line, env);
 
@@ -617,6 +685,155 @@ TEST_F(AdapterTest, DeusfKeepsADirectoryOfTheOutputsName) {
     EXPECT_NE(outcome.err.find("is a directory"), std::string::npos) << outcome.err;
     EXPECT_TRUE(fs::is_directory(game_() / "balem_fx.wad"));
     EXPECT_TRUE(fs::is_empty(game_() / "balem_fx.wad"));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// --- deusf: whole or nothing ------------------------------------------------------
+
+// What DeuTex left when it said it succeeded, and it is no whole WAD: the
+// old file stays as it was, and nothing is renamed into place.
+struct BrokenBuildCase {
+    const char* name;
+    std::string built;
+};
+
+void PrintTo(const BrokenBuildCase& c, std::ostream* os) { *os << c.name; }
+
+class DeusfBrokenBuild : public AdapterTest, public ::testing::WithParamInterface<BrokenBuildCase> {};
+
+TEST_P(DeusfBrokenBuild, IsRefusedAndNothingIsPutInPlace) {
+    add_stub(bin_(), "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    add_game_file("BALEM_fx.wad", built_wad("the old build"));
+    Environment env = environment();
+    env["STUB_OUTPUT"] = (root_ / "broken.wad").string();
+    write_file(root_ / "broken.wad", GetParam().built);
+
+    Outcome outcome = run_adapter("deusf", deusf_line, env);
+
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("the built BALEM_fx.wad is not a whole WAD"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("the old build"));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeusfBrokenBuild,
+    ::testing::Values(BrokenBuildCase{"Empty", ""}, BrokenBuildCase{"HeaderCutShort", "PWAD"},
+                      BrokenBuildCase{"DirectoryPastTheEnd", built_wad("x").substr(0, 12)},
+                      BrokenBuildCase{"LumpPastTheEnd", [] {
+                          std::string wad = built_wad("some data");
+                          wad[12 + 9 + 4 + 3] = '\x7f';  // the lump's size: far past the end
+                          return wad;
+                      }()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A power cut right after the build, as xfstests' godown makes one: the game
+// directory on ext4 on a loop device, shut down with EXT4_IOC_SHUTDOWN, then
+// mounted again. The built file was written to the disk before its name, and
+// the name before deusf ended, so it is there and whole.
+struct PowerCutCase {
+    const char* name;
+    unsigned flag;  // 1: the journal is flushed, data not; 2: nothing is flushed
+};
+
+void PrintTo(const PowerCutCase& c, std::ostream* os) { *os << c.name; }
+
+class DeusfPowerCut : public AdapterTest, public ::testing::WithParamInterface<PowerCutCase> {
+protected:
+    void TearDown() override {
+        if (mounted_) umount2(game_().c_str(), MNT_DETACH);
+        AdapterTest::TearDown();
+    }
+    bool mount_image() {
+        return mount_loop(root_ / "game.img", game_()) == 0;
+    }
+    // Mounts IMAGE at WHERE with a loop device: 0 on success.
+    int mount_loop(const fs::path& image, const fs::path& where) {
+        const std::string command = "mount -o loop '" + image.string() + "' '" + where.string() +
+                                    "' 2>/dev/null";
+        mounted_ = std::system(command.c_str()) == 0;
+        return mounted_ ? 0 : -1;
+    }
+    bool mounted_ = false;
+};
+
+TEST_P(DeusfPowerCut, LeavesTheWholeBuildOrNothing) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a loop device needs root";
+    const fs::path image = root_ / "game.img";
+    {
+        std::ofstream(image).close();
+        fs::resize_file(image, 32 << 20);
+    }
+    const std::string mkfs = "mkfs.ext4 -q -F '" + image.string() + "' >/dev/null 2>&1";
+    if (std::system(mkfs.c_str()) != 0) GTEST_SKIP() << "no mkfs.ext4 here";
+    if (!mount_image()) GTEST_SKIP() << "this machine cannot mount a loop device";
+    add_stub(bin_(), "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    Environment env = environment();
+    env["STUB_OUTPUT"] = stub_output("PWAD built");
+    sync();  // the inputs are not what is tested
+
+    Outcome outcome = run_adapter("deusf", deusf_line, env);
+    const int directory = open(game_().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    unsigned flag = GetParam().flag;
+    const unsigned long ext4_ioc_shutdown = 0x8004587d;  // _IOR('X', 125, __u32)
+    const int shut = ioctl(directory, ext4_ioc_shutdown, &flag);
+    const int shut_error = errno;
+    close(directory);
+    ASSERT_EQ(umount2(game_().c_str(), 0), 0) << std::strerror(errno);
+    mounted_ = false;
+    ASSERT_EQ(shut, 0) << "EXT4_IOC_SHUTDOWN: " << std::strerror(shut_error);
+    ASSERT_TRUE(mount_image());
+
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("PWAD built"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ext4, DeusfPowerCut,
+    ::testing::Values(PowerCutCase{"JournalFlushedDataNot", 1}, PowerCutCase{"NothingFlushed", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An adapter in another pid namespace (a container sharing the game
+// directory) keeps its private directory while it lives, whatever the pid
+// in the directory's name means here: an install beside it leaves it alone.
+TEST_F(AdapterTest, ALiveBuildInAnotherPidNamespaceKeepsItsDirectory) {
+    if (geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root";
+    const fs::path unshare = find_installed("unshare");
+    if (unshare.empty()) GTEST_SKIP() << "no unshare here";
+    add_stub(bin_(), "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    Environment inside = environment();
+    inside["STUB_OUTPUT"] = stub_output("built inside");
+    inside["STUB_GATE"] = (root_ / "gate").string();
+    inside["STUB_RECORD"] = (root_ / "inside.txt").string();
+    // Some processes first, so that the inner adapter's pid is not 1 or 2.
+    Started container = start(unshare, {"-p", "--fork", "/bin/sh", "-c",
+                                        "for i in 1 2 3 4 5 6 7 8 9 10 11 12; do (:); done; "
+                                        "\"$0\" \"$@\"",
+                                        adapters.at("deusf").string(), "-sprite", "-add",
+                                        "bsprites.wad", "BALEM_fx.wad"},
+                              inside, game_());
+    ASSERT_TRUE(wait_for_file(root_ / "gate.waiting")) << "the inner DeuTex never started";
+    std::vector<std::string> inner = leftovers();
+    ASSERT_EQ(inner.size(), 2u) << "its build directory and its scratch";
+
+    Environment outside = environment();
+    outside["STUB_OUTPUT"] = stub_output("built outside");
+    Outcome beside = run_adapter("deusf", {"-sprite", "-add", "bsprites.wad", "OTHER.WAD"}, outside);
+    ASSERT_EQ(beside.status, 0) << beside.err;
+    for (const std::string& dir : inner) EXPECT_TRUE(fs::exists(dir)) << dir << " was removed";
+
+    write_file(root_ / "gate", "");
+    Outcome ended = collect(container);
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("built inside"));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
@@ -641,7 +858,7 @@ TEST_P(DeusfTmpdir, AnUnusableTmpdirFallsBackToTmp) {
         env.erase("TMPDIR");
     else
         env["TMPDIR"] = (root_ / GetParam().tmpdir).string();
-    env["STUB_OUTPUT"] = "PWAD built";
+    env["STUB_OUTPUT"] = stub_output("PWAD built");
 
     Outcome outcome = run_adapter("deusf", deusf_line, env);
 
@@ -650,7 +867,7 @@ TEST_P(DeusfTmpdir, AnUnusableTmpdirFallsBackToTmp) {
     EXPECT_EQ(scratch.parent_path(), "/tmp");
     EXPECT_FALSE(fs::exists(scratch)) << "the scratch directory was left in /tmp";
     EXPECT_FALSE(fs::exists(root_ / "missing"));
-    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), "PWAD built");
+    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("PWAD built"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeusfTmpdir,
@@ -676,7 +893,7 @@ TEST_F(DeusfWithoutTmp, MakesItsScratchInTheGameDirectory) {
     add_game_file("BSPRITES.WAD");
     Environment env = environment();
     env["TMPDIR"] = (root_ / "missing").string();
-    env["STUB_OUTPUT"] = "PWAD built";
+    env["STUB_OUTPUT"] = stub_output("PWAD built");
     // A copy of the adapter outside /tmp, where the build may be.
     fs::copy_file(adapters.at("deusf"), root_ / "deusf");
     const std::string mount = find_installed("mount").string();
@@ -689,7 +906,7 @@ TEST_F(DeusfWithoutTmp, MakesItsScratchInTheGameDirectory) {
 
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(fs::path(record().values["cwd"]).parent_path(), game_());
-    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), "PWAD built");
+    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("PWAD built"));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
@@ -714,7 +931,7 @@ TEST_P(DeusfKilled, NeverLeavesAPartialFileUnderTheName) {
     add_game_file("DOOM2.WAD");
     add_game_file("BSPRITES.WAD");
     Environment env = environment();
-    env["STUB_OUTPUT"] = "PWAD half of it";
+    env["STUB_OUTPUT"] = stub_output("PWAD half of it");
     env["STUB_STARTED"] = (root_ / "deutex.pid").string();
 
     Started adapter = start(adapters.at("deusf"), deusf_line, env, game_());
@@ -746,10 +963,10 @@ TEST_P(DeusfKilled, NeverLeavesAPartialFileUnderTheName) {
     // recognises them by the name and the dead owner and clears them.
     EXPECT_EQ(leftovers().size(), 2u);
     env.erase("STUB_STARTED");
-    env["STUB_OUTPUT"] = "PWAD whole";
+    env["STUB_OUTPUT"] = stub_output("PWAD whole");
     Outcome next = run_adapter("deusf", deusf_line, env);
     ASSERT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), "PWAD whole");
+    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("PWAD whole"));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_empty(tmp_()));
 }
@@ -763,7 +980,18 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{"AdapterSigint", Kill::adapter_sigint, 128 + SIGINT, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AdapterTest, StaleDirectoriesGoOnlyWhenTheirOwnerIsGone) {
+// A private directory is a leftover when nobody holds it locked, whatever
+// the pid in its name says: a live adapter in another pid namespace may
+// carry any pid, a dead one's pid may be reused, and one left empty (killed
+// just after the rename) is a leftover too.
+struct PrivateDirectoryCase {
+    std::string name;  // "PID" stands for a pid that is gone, "SELF" for the test's
+    bool locked;       // held by a live process
+    bool with_file;
+    bool kept;
+};
+
+TEST_F(AdapterTest, PrivateDirectoriesGoOnlyWhenNobodyHoldsThemLocked) {
     add_stub(bin_(), "deutex");
     add_game_file("DOOM2.WAD");
     add_game_file("BSPRITES.WAD");
@@ -771,29 +999,46 @@ TEST_F(AdapterTest, StaleDirectoriesGoOnlyWhenTheirOwnerIsGone) {
     if (gone == 0) _exit(0);
     ASSERT_GT(gone, 0);
     waitpid(gone, nullptr, 0);
-    const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+    const std::vector<PrivateDirectoryCase> cases = {
+        {".deusf-PID.aB3xYz", false, true, false},   // killed outright mid-build
+        {".DOOM2-PID.Qw12er", false, false, false},  // empty
+        {".deusf-SELF.Ab3XyZ", false, true, false},  // its pid now someone else's
+        {".deusf-PID.Lk4dNs", true, true, true},     // alive, in another pid namespace
+        {".deusf-SELF.Lk5dNs", true, false, true},   // alive
+        {".deusf-PID.toolong7", false, false, true}, // not an adapter's name
+    };
+    auto named = [&](std::string name) {
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"PID", std::to_string(gone)},
+                                       {"SELF", std::to_string(getpid())}}) {
+            const size_t at = name.find(from);
+            if (at != std::string::npos) name.replace(at, from.size(), to);
+        }
+        return name;
+    };
+    std::vector<int> locks;
     for (const fs::path& dir : {game_(), tmp_()}) {
-        fs::create_directory(dir / (".deusf-" + dead + ".aB3xYz"));
-        write_file(dir / (".deusf-" + dead + ".aB3xYz") / "BALEM_fx.wad", "partial");
-        fs::create_directory(dir / (".DOOM2-" + dead + ".Qw12er"));
-        fs::create_directory(dir / (".deusf-" + alive + ".Ab3XyZ"));
+        for (const PrivateDirectoryCase& c : cases) {
+            const fs::path path = dir / named(c.name);
+            fs::create_directory(path);
+            if (c.with_file) write_file(path / "BALEM_fx.wad", "partial");
+            if (!c.locked) continue;
+            locks.push_back(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_EQ(flock(locks.back(), LOCK_EX), 0) << std::strerror(errno);
+        }
     }
     // A link of such a name is never followed.
     fs::create_directory(root_ / "elsewhere");
     write_file(root_ / "elsewhere" / "keep.wad", "keep");
-    fs::create_directory_symlink(root_ / "elsewhere", game_() / (".deusf-" + dead + ".lInKed"));
-    fs::create_directory(game_() / (".deusf-" + dead + ".toolong7"));
+    fs::create_directory_symlink(root_ / "elsewhere", game_() / named(".deusf-PID.lInKed"));
 
     ASSERT_EQ(run_adapter("deusf", deusf_line).status, 0);
 
-    for (const fs::path& dir : {game_(), tmp_()}) {
-        EXPECT_FALSE(fs::exists(dir / (".deusf-" + dead + ".aB3xYz")));
-        EXPECT_FALSE(fs::exists(dir / (".DOOM2-" + dead + ".Qw12er")));
-        EXPECT_TRUE(fs::exists(dir / (".deusf-" + alive + ".Ab3XyZ"))) << "its owner runs";
-    }
-    EXPECT_TRUE(fs::is_symlink(game_() / (".deusf-" + dead + ".lInKed")));
+    for (const fs::path& dir : {game_(), tmp_()})
+        for (const PrivateDirectoryCase& c : cases)
+            EXPECT_EQ(fs::exists(dir / named(c.name)), c.kept) << dir / named(c.name);
+    EXPECT_TRUE(fs::is_symlink(game_() / named(".deusf-PID.lInKed")));
     EXPECT_EQ(read_file(root_ / "elsewhere" / "keep.wad"), "keep");
-    EXPECT_TRUE(fs::exists(game_() / (".deusf-" + dead + ".toolong7"))) << "not an adapter's name";
+    for (int lock : locks) close(lock);
 }
 
 // --- DOOM2: which engine, with what ----------------------------------------
@@ -803,6 +1048,7 @@ struct EngineCase {
     std::vector<const char*> on_path;
     std::vector<const char*> in_search_dirs;
     const char* chosen;
+    std::string engine_variable = "";  // BALEMIRE_ENGINE; "SEARCH/" is the search dir
 };
 
 void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
@@ -816,6 +1062,9 @@ TEST_P(Doom2Engine, PrefersChocolateCrispyDsdaPrboom) {
     add_game_file("DOOM2.WAD");
     Environment env = environment();
     env["DISPLAY"] = ":0";
+    std::string chosen = c.engine_variable;
+    if (chosen.rfind("SEARCH/", 0) == 0) chosen = (search_() / chosen.substr(7)).string();
+    if (!chosen.empty()) env["BALEMIRE_ENGINE"] = chosen;
 
     Outcome outcome = run_adapter("DOOM2", doom2_line, env);
 
@@ -831,7 +1080,11 @@ INSTANTIATE_TEST_SUITE_P(
         EngineCase{"PreferenceBeforePlace", {"dsda-doom"}, {"chocolate-doom"}, "chocolate-doom"},
         EngineCase{"Crispy", {"gzdoom"}, {"crispy-doom", "dsda-doom"}, "crispy-doom"},
         EngineCase{"Dsda", {"gzdoom", "prboom-plus"}, {"dsda-doom"}, "dsda-doom"},
-        EngineCase{"PrboomWhereThatProgramExists", {"gzdoom", "prboom-plus"}, {}, "prboom-plus"}),
+        EngineCase{"PrboomWhereThatProgramExists", {"gzdoom", "prboom-plus"}, {}, "prboom-plus"},
+        EngineCase{"ChosenByPathWinsOverTheList", {"chocolate-doom"}, {"my-engine"}, "my-engine",
+                   "SEARCH/my-engine"},
+        EngineCase{"ChosenByNameWinsOverTheList", {"chocolate-doom", "gzdoom"}, {}, "gzdoom",
+                   "gzdoom"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DisplayCase {

@@ -105,11 +105,11 @@ TEST_P(NameRule, PicksTheEntryTheRuleMeans) {
             }
         }
     }
-    std::string entry;
+    name_path entry{};
     int error = -1;
     EXPECT_EQ(look_up_name(c.name, &entry, &error), c.outcome);
     if (c.outcome == name_found || c.outcome == name_unresolved) {
-        EXPECT_EQ(entry, expected);
+        EXPECT_EQ(std::string(entry.text), expected);
     }
     EXPECT_EQ(error, c.error);
 }
@@ -169,10 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InDirectory, ADanglingLinkFirstInDirectoryOrderHidesNothing) {
     ASSERT_TRUE(make_dangling_before("BALEM_fx.wad", {"balem_fx.wad", "Balem_Fx.Wad"}))
         << "could not put a dangling link first in this file system's order";
-    std::string entry;
+    name_path entry{};
     int error = -1;
     EXPECT_EQ(look_up_name("BALEM_FX.WAD", &entry, &error), name_found);
-    EXPECT_EQ(entry, "BALEM_fx.wad");
+    EXPECT_EQ(std::string(entry.text), "BALEM_fx.wad");
     int error_number = 0;
     EXPECT_EQ(host_find_file("BALEM_FX.WAD", &error_number), file_found);
 }
@@ -251,7 +251,7 @@ TEST_F(InDirectory, NamesCompareInAsciiEvenInATurkishLocale) {
     bool turkish_case = strcasecmp("BALEMIRE.WAD", "balemire.wad") != 0;
 
     make_file("balemire.wad");
-    std::string entry;
+    name_path entry{};
     int error = -1;
     name_lookup outcome = look_up_name("BALEMIRE.WAD", &entry, &error);
     bool equal = names_equal_ignoring_case("I", "i");
@@ -260,7 +260,7 @@ TEST_F(InDirectory, NamesCompareInAsciiEvenInATurkishLocale) {
 
     EXPECT_TRUE(turkish_case) << "the locale is not Turkish: the test shows nothing";
     EXPECT_EQ(outcome, name_found);
-    EXPECT_EQ(entry, "balemire.wad");
+    EXPECT_EQ(std::string(entry.text), "balemire.wad");
     EXPECT_TRUE(equal);
 }
 

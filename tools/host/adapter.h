@@ -1,7 +1,9 @@
-// What the two host adapters (deusf and DOOM2) share: finding their program,
-// their messages and exit statuses, the private directories they make and
-// clear away on every way out, and running a program while passing signals
-// on to it.
+// What the two host adapters (deusf and DOOM2) share, on POSIX and on
+// Windows: finding their program, their messages and exit statuses, the
+// inputs they refuse, the private directories they make and clear away on
+// every way out, putting a built file in place whole or not at all, and
+// running a program while passing signals on to it. What differs between the
+// hosts is in the files named -posix.cc and -win32.cc.
 #pragma once
 
 #include <string>
@@ -20,6 +22,9 @@ const char* adapter_name();
 // Writes "NAME: TEXT" to standard error.
 void say(const std::string& text);
 
+// Writes TEXT to standard error as it is (host variants).
+void write_standard_error(const std::string& text);
+
 // Says TEXT, removes the private directories and ends with STATUS.
 [[noreturn]] void fail(int status, const std::string& text);
 
@@ -28,14 +33,27 @@ void say(const std::string& text);
 
 // --- Finding programs ---------------------------------------------------------
 
-// The path of the executable regular file NAME in the first directory of PATH,
-// then of BALEMIRE_SEARCH_DIRS (unset: /usr/games; empty: none), that holds
-// one; "" when there is none. Entries are taken literally (no patterns) and
-// empty ones are skipped. A relative result is made absolute.
+// POSIX: the path of the executable regular file NAME in the first directory
+// of PATH, then of BALEMIRE_SEARCH_DIRS (unset: /usr/games; empty: none),
+// that holds one. Windows: NAME on PATH, then beside the adapter and beside
+// the launcher (the folder that holds the adapters' folder). "" when there is
+// none. Entries are taken literally (no patterns) and empty ones are skipped.
+// A relative result is made absolute.
 std::string find_program(const std::string& name);
 
 // Where find_program looks, for messages: "PATH or in /usr/games".
 std::string search_places();
+
+// The DOOM engine to run: the program BALEMIRE_ENGINE names when it is set
+// (a path, or a name looked for as find_program does; one that is not there
+// fails with a message), otherwise the first of ENGINES that find_program
+// finds. "" when none is found. *NAME is set to the engine's file name.
+std::string find_engine(const std::vector<std::string>& engines, std::string* name);
+
+// DOOM2's arguments for the engine: options as they are, and each other
+// argument that names an existing file as that file's name, checked as
+// check_input does (a whole WAD when it is named *.wad).
+std::vector<std::string> game_arguments(int argc, char** argv);
 
 // --- Paths ----------------------------------------------------------------------
 
@@ -49,18 +67,40 @@ std::string absolute(const std::string& path);
 std::string directory_of(const std::string& path);
 std::string base_of(const std::string& path);
 
+// The entry NAME means by the name rule (POSIX: names.h; Windows: the file
+// system's own rule); false when no entry of that name resolves.
+bool resolve_name(const std::string& name, std::string* entry);
+
 // The Doom II IWAD: the DOOM2.WAD of the current directory, by the name rule,
 // as the entry is named there; fails with a message when there is none or it
-// is not a regular file.
+// is not a whole WAD in a regular file.
 std::string find_iwad();
+
+// Whether NAME ends in ".wad", in any case.
+bool has_wad_extension(const std::string& name);
+
+// --- Inputs and outputs ---------------------------------------------------------
+
+// Fails with a message (status_missing_file) unless PATH is a regular file
+// and, when WAD, a whole WAD (wad/wad_check.h). The file is opened without
+// blocking, so that a FIFO or a device makes nothing wait.
+void check_input(const std::string& path, bool wad);
+
+// Puts BUILT (a file in a private directory beside TARGET) in place as
+// TARGET, whole or not at all: when WAD, one that is not a whole WAD is
+// refused with a message and nothing is renamed; the file is flushed to the
+// disk before the rename, and the directory after it, so that a power cut
+// leaves either the old state or the whole new file.
+void put_in_place(const std::string& built, const std::string& target, bool wad);
 
 // --- Private directories ----------------------------------------------------------
 //
 // Each is named ".ADAPTER-PID.XXXXXX" (the adapter's name and process id),
-// mode 0700, and is removed with what is in it on every way out that the
-// process lives through. One left by a process that was killed outright
-// (SIGKILL) is removed by the next adapter that makes one in the same place,
-// once no process of that id is running.
+// mode 0700, held locked while the adapter or a program it started lives,
+// and removed with what is in it on every way out that the process lives
+// through. One left by a process that was killed outright (SIGKILL) is
+// removed by the next adapter that makes one in the same place, or by the
+// launcher before it runs a command, as soon as nobody holds it locked.
 
 // Makes one in DIRECTORY (after clearing stale ones there). Returns its
 // absolute path, or "" with errno set.
@@ -76,8 +116,6 @@ void remove_private_directory(const std::string& path);
 // Removes every private directory this process still has.
 void remove_private_directories();
 
-// Removes the private directories of processes that are gone from DIRECTORY.
-void clear_stale_directories(const std::string& directory);
 
 // --- Running a program ---------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 
 #include "platform/host.h"
 #include "platform/posix/command_environment.h"
+#include "platform/posix/private_directories.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 
@@ -173,6 +174,7 @@ int run_line(const char* command_line) {
 
 // The interpreter carries out the line's "> NAME" itself here.
 command_result host_run_command(const char* line, const char*, void (*clean_up)()) {
+    remove_stale_private_directories(".");  // what an adapter killed outright left here
     const int status = run_line(line);
     if (ending_signal != 0) {
         if (clean_up != nullptr) clean_up();

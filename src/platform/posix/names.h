@@ -14,8 +14,6 @@
 
 #include <limits.h>
 
-#include <string>
-
 enum name_lookup {
     name_found,       // an entry resolves: *entry is the one the rule picks
     name_unresolved,  // entries of that name exist, none resolves: *entry is
@@ -24,8 +22,8 @@ enum name_lookup {
     name_failed,      // the directory could not be looked at: *error its errno
 };
 
-// A path of the system's longest length, held without the heap: the
-// launcher allocates nothing.
+// A path of the system's longest length, held without the heap, so that a
+// look-up allocates nothing.
 struct name_path {
     char text[PATH_MAX];
 };
@@ -38,14 +36,6 @@ name_lookup look_up_name(const char* name, name_path* entry, int* error);
 
 // The same when only the outcome is wanted.
 name_lookup look_up_name(const char* name, int* error);
-
-// The same, for the adapters, which build their command lines as strings.
-inline name_lookup look_up_name(const char* name, std::string* entry, int* error) {
-    name_path path;
-    const name_lookup found = look_up_name(name, &path, error);
-    if (found == name_found || found == name_unresolved) *entry = path.text;
-    return found;
-}
 
 // Whether two names are equal without regard to ASCII case.
 bool names_equal_ignoring_case(const char* a, const char* b);

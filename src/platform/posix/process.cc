@@ -4,17 +4,15 @@
 #include <cstring>
 
 #include "platform/host.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/write_fully.h"
 
 // A closed pipe or a full disk must not kill the program here: SIGPIPE is
 // ignored for this write alone, so no command inherits it ignored.
 void host_write_standard_output(const char* text) {
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previous);
+    const ignored_signal pipe = ignore_signal(SIGPIPE);
     write_fully(STDOUT_FILENO, text, std::strlen(text));
-    sigaction(SIGPIPE, &previous, nullptr);
+    restore_signal(pipe);
 }
 
 // Nothing is left to flush or clean up: every output went out with write(),

@@ -10,3 +10,17 @@ void raise_with_default_action(int signal_number) {
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     raise(signal_number);
 }
+
+ignored_signal ignore_signal(int signal_number) {
+    ignored_signal ignored{};
+    ignored.signal_number = signal_number;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(signal_number, &ignore, &ignored.previous);
+    return ignored;
+}
+
+void restore_signal(const ignored_signal& ignored) {
+    sigaction(ignored.signal_number, &ignored.previous, nullptr);
+}

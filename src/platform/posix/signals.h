@@ -1,6 +1,20 @@
-// Signals that end the program.
+// Signals: ending as one does by default, and ignoring one around a call.
 #pragma once
+
+#include <signal.h>
 
 // Ends the process as this signal does by default: its handler is removed
 // and the signal unblocked first. Safe in a signal handler.
 void raise_with_default_action(int signal_number);
+
+// A signal ignored for a moment, and what it was before.
+struct ignored_signal {
+    int signal_number;
+    struct sigaction previous;
+};
+
+// Ignores SIGNAL_NUMBER until restore_signal: around one call that must not
+// be stopped (SIGTTOU) or killed (SIGPIPE) by it, so that no command started
+// later inherits it ignored.
+ignored_signal ignore_signal(int signal_number);
+void restore_signal(const ignored_signal& ignored);

@@ -21,6 +21,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/write_fully.h"
 
 namespace {
@@ -125,12 +126,9 @@ void give_back_user_mode() {
     if (!have_user_mode || tcgetattr(terminal_fd, &now) != 0 || same_mode(now, user_mode))
         return;
     // From a background process group this would stop us with SIGTTOU.
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGTTOU, &ignore, &previous);
+    const ignored_signal stop = ignore_signal(SIGTTOU);
     tcsetattr(terminal_fd, TCSANOW, &user_mode);
-    sigaction(SIGTTOU, &previous, nullptr);
+    restore_signal(stop);
 }
 
 // What one hand-over sends, built here and written at once: escapes and

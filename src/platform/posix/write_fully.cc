@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-void write_fully(int fd, const char* data, std::size_t size) {
+bool write_fully(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t written = write(fd, data, size);
         if (written < 0) {
@@ -17,9 +17,10 @@ void write_fully(int fd, const char* data, std::size_t size) {
                 pollfd ready{fd, POLLOUT, 0};
                 if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
             }
-            return;
+            return false;
         }
         data += written;
         size -= static_cast<std::size_t>(written);
     }
+    return true;
 }

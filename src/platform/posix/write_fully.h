@@ -4,5 +4,6 @@
 #include <cstddef>
 
 // Writes all of data, again after partial writes and interruptions; stops at
-// the first real error, which the caller has no use for.
-void write_fully(int fd, const char* data, std::size_t size);
+// the first real error. True when everything was written; errno tells the
+// error otherwise.
+bool write_fully(int fd, const char* data, std::size_t size);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "adapter.h"
+#include "platform/posix/signals.h"
 
 namespace {
 
@@ -45,12 +46,7 @@ sigset_t stop_signal_set() {
     remove_private_directories();
     rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    signal(signal_number, SIG_DFL);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, signal_number);
-    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    raise(signal_number);
+    raise_with_default_action(signal_number);
     _exit(128 + signal_number);
 }
 

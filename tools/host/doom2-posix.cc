@@ -1,10 +1,12 @@
 // DOOM2: DOOM2.EXE's command line on top of a DOOM engine of this system.
 //
-// Runs the first engine found of those Debian ships (chocolate-doom,
-// crispy-doom, dsda-doom, and prboom-plus where a program of that name
-// exists) with the DOOM2.WAD of the current directory as the IWAD, and passes
-// the arguments on (e.g. `-FILE BALEM_FX.WAD BALEMIRE.WAD`), each one that
-// names an existing file resolved by the one name rule (names.h), as DOS did.
+// Runs the engine BALEMIRE_ENGINE names, or else the first engine found of
+// those Debian ships (chocolate-doom, crispy-doom, dsda-doom, and
+// prboom-plus where a program of that name exists), with the DOOM2.WAD of
+// the current directory as the IWAD, and passes the arguments on (e.g.
+// `-FILE BALEM_FX.WAD BALEMIRE.WAD`), each one that names an existing file
+// resolved by the one name rule (names.h), as DOS did. The IWAD and every
+// *.wad given must be whole WADs in regular files.
 //
 // Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) the engine runs
 // on SDL's dummy video and audio drivers, without sound or music, and plays
@@ -25,12 +27,13 @@
 #include <vector>
 
 #include "adapter.h"
-#include "platform/posix/names.h"
+#include "platform/posix/write_fully.h"
 #include "wad.h"
 
 namespace {
 
-const char* const engines[] = {"chocolate-doom", "crispy-doom", "dsda-doom", "prboom-plus"};
+const std::vector<std::string> engines = {"chocolate-doom", "crispy-doom", "dsda-doom",
+                                          "prboom-plus"};
 
 // Engines that take a demo only as a file, never as a lump name.
 bool wants_demo_file(const std::string& engine) {
@@ -50,14 +53,8 @@ std::string write_demo_file(const std::string& iwad) {
         fail(status_failure, absolute(iwad) + " has no DEMO1 lump: no demo to play without a display");
     const std::string path = make_scratch_directory() + "/demo1.lmp";
     int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    size_t done = 0;
-    while (descriptor >= 0 && done < demo.size()) {
-        ssize_t written = write(descriptor, demo.data() + done, demo.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        done += static_cast<size_t>(written);
-    }
-    if (descriptor < 0 || done < demo.size() || close(descriptor) != 0)
+    if (descriptor < 0 || !write_fully(descriptor, demo.data(), demo.size()) ||
+        close(descriptor) != 0)
         fail(status_failure, "cannot write the demo to " + path + ": " + std::strerror(errno));
     return path;
 }
@@ -68,33 +65,17 @@ int main(int argc, char** argv) {
     set_adapter_name("DOOM2");
     catch_stop_signals();
 
-    std::string engine, engine_name;
-    for (const char* name : engines) {
-        engine = find_program(name);
-        if (!engine.empty()) {
-            engine_name = name;
-            break;
-        }
-    }
+    std::string engine_name;
+    const std::string engine = find_engine(engines, &engine_name);
     if (engine.empty())
         fail(status_missing_program,
              "no DOOM engine found: none of chocolate-doom, crispy-doom, dsda-doom, prboom-plus on " +
                  search_places() + " (on Debian: apt-get install chocolate-doom)");
     const std::string iwad = find_iwad();
 
-    // Options pass as they are (engines read option names without regard to
-    // case); any other argument that names an existing file becomes that
-    // file's name.
     std::vector<std::string> command = {engine, "-iwad", iwad};
-    for (int i = 1; i < argc; ++i) {
-        std::string entry;
-        int error = 0;
-        if (argv[i][0] != '-' && argv[i][0] != '+' &&
-            look_up_name(argv[i], &entry, &error) == name_found)
-            command.push_back(entry);
-        else
-            command.push_back(argv[i]);
-    }
+    const std::vector<std::string> arguments = game_arguments(argc, argv);
+    command.insert(command.end(), arguments.begin(), arguments.end());
 
     if (is_set("DISPLAY") || is_set("WAYLAND_DISPLAY")) exec_program(engine, command);
 

@@ -1,6 +1,6 @@
-// Paths: the current directory, the parts of a name, and the IWAD.
+// Paths on POSIX: the current directory, the parts of a name, and what a
+// name means by the one name rule.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,14 +43,10 @@ std::string base_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string find_iwad() {
-    std::string entry;
+bool resolve_name(const std::string& name, std::string* entry) {
+    name_path path;
     int error = 0;
-    if (look_up_name("DOOM2.WAD", &entry, &error) != name_found)
-        fail(status_missing_file, "no DOOM2.WAD (in any case) in " + current_directory() +
-                                      ": the Doom II IWAD must be there");
-    struct stat status;
-    if (stat(entry.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        fail(status_missing_file, absolute(entry) + " is not a file");
-    return entry;
+    if (look_up_name(name.c_str(), &path, &error) != name_found) return false;
+    *entry = path.text;
+    return true;
 }

@@ -25,6 +25,7 @@ bool is_executable_file(const std::string& path) {
 }  // namespace
 
 std::string find_program(const std::string& name) {
+    if (name.find('/') != std::string::npos) return is_executable_file(name) ? absolute(name) : "";
     const char* path = std::getenv("PATH");
     const std::string places = std::string(path != nullptr ? path : "") + ":" + search_dirs();
     size_t start = 0;

@@ -1,0 +1,76 @@
+#include "platform/posix/private_directories.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const char* const adapter_names[] = {"deusf", "DOOM2"};
+
+bool is_letter_or_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Removes what is in the locked directory LOCKED (files, links, empty
+// directories; never what they lead to).
+void remove_entries(int locked) {
+    const int listing_fd = openat(locked, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return;
+    DIR* listing = fdopendir(listing_fd);
+    if (listing == nullptr) {
+        close(listing_fd);
+        return;
+    }
+    while (const dirent* item = readdir(listing)) {
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
+        if (unlinkat(locked, item->d_name, 0) != 0) unlinkat(locked, item->d_name, AT_REMOVEDIR);
+    }
+    closedir(listing);
+}
+
+}  // namespace
+
+bool is_private_directory_name(const char* name) {
+    if (name[0] != '.') return false;
+    for (const char* adapter : adapter_names) {
+        const size_t length = std::strlen(adapter);
+        if (std::strncmp(name + 1, adapter, length) != 0 || name[1 + length] != '-') continue;
+        const char* digits = name + 2 + length;
+        const char* p = digits;
+        while (*p >= '0' && *p <= '9' && p - digits < 10) ++p;
+        if (p == digits || *p != '.') return false;
+        const char* suffix = p + 1;
+        if (std::strlen(suffix) != 6) return false;
+        for (const char* s = suffix; *s != '\0'; ++s)
+            if (!is_letter_or_digit(*s)) return false;
+        return true;
+    }
+    return false;
+}
+
+void remove_stale_private_directories(const char* directory) {
+    DIR* listing = opendir(directory);
+    if (listing == nullptr) return;
+    const int parent = dirfd(listing);
+    while (const dirent* item = readdir(listing)) {
+        if (!is_private_directory_name(item->d_name)) continue;
+        struct stat status;
+        if (fstatat(parent, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid()) continue;
+        const int locked =
+            openat(parent, item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (locked < 0) continue;
+        if (flock(locked, LOCK_EX | LOCK_NB) == 0) {
+            remove_entries(locked);
+            unlinkat(parent, item->d_name, AT_REMOVEDIR);
+        }
+        close(locked);
+    }
+    closedir(listing);
+}
