@@ -7,6 +7,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -22,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -288,6 +291,7 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
     size_t mark_ = 0;        // a place in the output a row's hooks remember
     int top_lost_ = 0;       // rows a smaller terminal pushed off its top
     int shell_status_ = -1;  // what the system's shell itself says of a command
+    bool mounted_ = false;   // a file system is mounted on the game directory
 
     std::string game_file(const std::string& name) const { return game_ + "/" + name; }
     std::string record(const std::string& name) const { return root_ + "/" + name; }
@@ -383,7 +387,6 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
     void check_common(const Case& c, harness::Session& s, int status, const Listing& before);
 
     harness::GameDirectory dir_;
-    bool mounted_ = false;
 };
 
 void FaultMatrix::check_common(const Case& c, harness::Session& s, int status,
@@ -1371,6 +1374,102 @@ std::vector<Case> disk_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, FaultMatrix, ::testing::ValuesIn(disk_cases()), name_of);
+
+// --- The real sprite adapter ------------------------------------------------
+//
+// These rows run the built deusf adapter (over a stand-in DeuTex that writes
+// a whole WAD) instead of the stand-in tool, with whole WADs for the IWAD and
+// the add-on's sprites.
+
+const std::string empty_whole_wad("PWAD\0\0\0\0\x0c\0\0\0", 12);
+
+void use_real_adapter(FaultMatrix& w) {
+    for (const std::string& name : {"DOOM2.WAD", "BSPRITES.WAD"}) w.file(name, empty_whole_wad);
+    w.stand_in("deutex", "for last; do :; done\n" WHOLE_WAD_PRINTF " > \"$last\"\n");
+    const std::string adapter = w.bin_ + "/deusf";
+    std::filesystem::remove(adapter);
+    std::filesystem::create_symlink(BALEMIRE_ADAPTER_DEUSF, adapter);
+}
+
+// A private directory of the adapter's in the game directory, held locked by
+// the test (a live build) or not (what a SIGKILL left).
+int held_private_directory = -1;
+
+std::vector<Case> real_adapter_cases() {
+    return {
+        // A FIFO never makes the install wait: the adapter refuses it, and
+        // says why on the terminal (its standard error is not redirected).
+        row("AFifoAsTheAddonsSprites")
+            .setup([](FaultMatrix& w) {
+                use_real_adapter(w);
+                std::filesystem::remove(w.game_file("BSPRITES.WAD"));
+                ASSERT_EQ(mkfifo(w.game_file("BSPRITES.WAD").c_str(), 0644), 0);
+            })
+            .tool_fails(2)
+            .foreign({14, 15})
+            .within(20s),
+        // The leftovers of a killed adapter go when the launcher next runs a
+        // command; a live one's stays.
+        row("LeftoversOfAKilledAdapterGoLiveOnesStay")
+            .setup([](FaultMatrix& w) {
+                for (const char* name : {".deusf-999999.aB3xYz", ".DOOM2-1.Qw12er", ".deusf-1.Lk4dNs"})
+                    ASSERT_EQ(mkdir(w.game_file(name).c_str(), 0700), 0);
+                w.file(".deusf-999999.aB3xYz/BALEM_fx.wad", "half of it");
+                held_private_directory =
+                    open(w.game_file(".deusf-1.Lk4dNs").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                ASSERT_EQ(flock(held_private_directory, LOCK_EX), 0);
+            })
+            .takes_files()
+            .then([](FaultMatrix& w, harness::Session&) {
+                EXPECT_TRUE(exists(w.game_file("BALEM_fx.wad")));
+                EXPECT_FALSE(exists(w.game_file(".deusf-999999.aB3xYz")));
+                EXPECT_FALSE(exists(w.game_file(".DOOM2-1.Qw12er")));
+                EXPECT_TRUE(exists(w.game_file(".deusf-1.Lk4dNs"))) << "a live build's directory";
+                close(held_private_directory);
+            }),
+        // A power cut right after the install (ext4 on a loop device, shut
+        // down as xfstests' godown does: the journal flushed, file data not
+        // written back), then the disk mounted again: BALEM_fx.wad is whole.
+        row("APowerCutRightAfterTheInstall")
+            .as_root()
+            .setup([](FaultMatrix& w) {
+                const std::string image = w.record("game.img");
+                const std::string make = "truncate -s 32M '" + image + "' && mkfs.ext4 -q -F '" +
+                                         image + "' >/dev/null 2>&1";
+                const std::string mount_it = "mount -o loop '" + image + "' '" + w.game_ + "' 2>/dev/null";
+                if (std::system(make.c_str()) != 0 || std::system(mount_it.c_str()) != 0) {
+                    w.skip_ = "no loop device or no mkfs.ext4 here: the power cut is not tested";
+                    return;
+                }
+                w.mounted_ = true;
+                for (const std::string& name : required) w.file(name, "contents of " + name + "\n");
+                use_real_adapter(w);
+                sync();
+            })
+            .at([](FaultMatrix& w, harness::Session& s) {
+                const int directory = open(w.game_.c_str(), O_RDONLY | O_DIRECTORY);
+                unsigned flag = 1;  // EXT4_GOING_FLAGS_LOGFLUSH
+                EXPECT_EQ(ioctl(directory, 0x8004587d /* EXT4_IOC_SHUTDOWN */, &flag), 0)
+                    << std::strerror(errno);
+                close(directory);
+                s.send("k");
+            })
+            .takes_files()
+            .then([](FaultMatrix& w, harness::Session&) {
+                ASSERT_EQ(umount2(w.game_.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+                w.mounted_ = false;
+                const std::string mount_it =
+                    "mount -o loop '" + w.record("game.img") + "' '" + w.game_ + "'";
+                ASSERT_EQ(std::system(mount_it.c_str()), 0);
+                w.mounted_ = true;
+                EXPECT_EQ(read_file(w.game_file("BALEM_fx.wad")), empty_whole_wad)
+                    << "what the next run would play";
+            }),
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(RealAdapter, FaultMatrix, ::testing::ValuesIn(real_adapter_cases()),
+                         name_of);
 
 // --- Two launchers in one fresh directory -----------------------------------
 
