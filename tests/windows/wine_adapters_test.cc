@@ -1,0 +1,305 @@
+// The Windows adapters under Wine: deusf.exe builds, with the project's own
+// sprite merge, what the Linux deusf builds with DeuTex from the same
+// inputs, byte for byte; both refuse what is missing or not whole with a
+// message and a status; DOOM2.exe runs the engine it finds (BALEMIRE_ENGINE
+// first) with the IWAD and the files, and gives back its status.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const freedoom2_wad = "/usr/share/games/doom/freedoom2.wad";
+const std::vector<std::string> deusf_line = {"-sprite", "-add", "bsprites.wad", "BALEM_fx.wad"};
+const std::vector<std::string> doom2_line = {"-FILE", "BALEM_FX.WAD", "BALEMIRE.WAD"};
+
+struct Outcome {
+    int status = -1;
+    bool timed_out = false;
+    std::string err;
+};
+
+// Runs ARGS in CWD with ENV added to a plain environment; a run still going
+// after the limit is killed.
+Outcome run(const std::vector<std::string>& args, const fs::path& cwd,
+            const std::map<std::string, std::string>& env) {
+    Outcome outcome;
+    int err_pipe[2];
+    if (pipe(err_pipe) != 0) return outcome;
+    std::vector<std::string> env_text = {"PATH=/usr/bin:/bin", "HOME=" + cwd.string(),
+                                         "WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all"};
+    for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+    std::vector<char*> argv, envp;
+    std::vector<std::string> args_copy = args;
+    for (auto& a : args_copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        const int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(null_fd, 1) < 0 ||
+            dup2(err_pipe[1], 2) < 0 || chdir(cwd.c_str()) != 0)
+            _exit(125);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(126);
+    }
+    close(err_pipe[1]);
+    // Wine's server may keep the pipe open after the program has ended, so
+    // the end is the program's, looked for between reads.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    pollfd fd = {err_pipe[0], POLLIN, 0};
+    int status = 0;
+    bool ended = false;
+    while (!ended) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            outcome.timed_out = true;
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        while (poll(&fd, 1, ended ? 0 : 20) > 0) {
+            char buffer[4096];
+            const ssize_t n = read(err_pipe[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                fd.fd = -1;  // poll only waits from now on
+                break;
+            }
+            outcome.err.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(err_pipe[0]);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A WAD of TYPE holding these lumps, in order.
+std::string make_wad(const std::string& type,
+                     const std::vector<std::pair<std::string, std::string>>& lumps) {
+    auto number = [](size_t value) {
+        std::string bytes;
+        for (int i = 0; i < 4; ++i) bytes += char((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    std::string data, directory;
+    for (const auto& [name, content] : lumps) {
+        directory += number(12 + data.size()) + number(content.size());
+        std::string padded = name;
+        padded.resize(8, '\0');
+        directory += padded;
+        data += content;
+    }
+    return type + number(lumps.size()) + number(12 + data.size()) + data + directory;
+}
+
+// What Wine calls a Unix path.
+std::string windows_path(const fs::path& path) {
+    std::string text = "Z:" + path.string();
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    return text;
+}
+
+std::vector<std::string> private_directories(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& item : fs::directory_iterator(dir)) {
+        const std::string name = item.path().filename().string();
+        if (name.rfind(".deusf-", 0) == 0 || name.rfind(".DOOM2-", 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+class WineAdapters : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/wine_adapters.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        // The package's layout: balemire.exe's folder, the adapters in a
+        // folder of their own in it.
+        fs::create_directories(adapters_());
+        for (const char* adapter : {"deusf.exe", "DOOM2.exe"})
+            fs::copy_file(fs::path(WINDOWS_PROGRAMS) / "adapters" / adapter, adapters_() / adapter);
+        fs::create_directory(game_());
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    fs::path game_() const { return root_ / "game"; }
+    fs::path adapters_() const { return root_ / "balemire" / "adapters"; }
+
+    Outcome run_adapter(const std::string& adapter, const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env = {}) {
+        std::vector<std::string> line = {WINE_PROGRAM, (adapters_() / adapter).string()};
+        line.insert(line.end(), args.begin(), args.end());
+        return run(line, game_(), env);
+    }
+    void add_engine(const fs::path& path) {
+        fs::copy_file(fs::path(WINDOWS_PROGRAMS) / "stand_in_engine.exe", path);
+    }
+
+    fs::path root_;
+};
+
+TEST_F(WineAdapters, DeusfBuildsWhatTheLinuxDeusfBuildsWithDeutex) {
+    if (!fs::exists(freedoom2_wad) || (!fs::exists("/usr/games/deutex") && !fs::exists("/usr/bin/deutex")))
+        GTEST_SKIP() << "needs deutex and freedoom (scripts/setup-demo-deps installs them)";
+    const fs::path linux_game = root_ / "linux";
+    ASSERT_EQ(run({"/bin/bash", BALEMIRE_SOURCE_DIR "/demo/assemble", linux_game.string()}, root_,
+                  {{"PATH", "/usr/games:/usr/bin:/bin"}}).status, 0);
+    for (const auto& item : fs::directory_iterator(linux_game))
+        fs::copy(item.path(), game_() / item.path().filename(), fs::copy_options::copy_symlinks);
+    const Outcome on_linux = run({BALEMIRE_DEUSF, "-sprite", "-add", "bsprites.wad", "BALEM_fx.wad"},
+                                 linux_game, {{"PATH", "/usr/games:/usr/bin:/bin"}});
+    ASSERT_EQ(on_linux.status, 0) << on_linux.err;
+
+    const Outcome on_windows = run_adapter("deusf.exe", deusf_line);
+
+    ASSERT_EQ(on_windows.status, 0) << on_windows.err;
+    const std::string built = read_file(game_() / "BALEM_fx.wad");
+    EXPECT_GT(built.size(), 12u);
+    EXPECT_TRUE(built == read_file(linux_game / "BALEM_fx.wad"))
+        << "deusf.exe built " << built.size() << " bytes, DeuTex "
+        << fs::file_size(linux_game / "BALEM_fx.wad");
+    EXPECT_EQ(private_directories(game_()), std::vector<std::string>{});
+}
+
+// --- What the adapters refuse, with a message and a status -------------------
+
+struct RefusalCase {
+    const char* name;
+    const char* adapter;
+    std::map<std::string, std::string> files;  // "" content: the file is absent
+    std::map<std::string, std::string> env;
+    int status;
+    const char* message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class WineAdapterRefusal : public WineAdapters,
+                           public ::testing::WithParamInterface<RefusalCase> {};
+
+const std::string whole_iwad = make_wad("IWAD", {{"PLAYPAL", std::string(768, '\1')}});
+const std::string whole_pwad = make_wad("PWAD", {{"BALMA0", "sprite"}});
+const std::string cut_wad = whole_pwad.substr(0, 14);
+
+TEST_P(WineAdapterRefusal, SaysWhatIsWrongAndBuildsOrRunsNothing) {
+    const RefusalCase& c = GetParam();
+    for (const auto& [name, content] : c.files)
+        if (!content.empty()) write_file(game_() / name, content == "EMPTY" ? "" : content);
+    std::map<std::string, std::string> env = c.env;
+    if (env.count("BALEMIRE_ENGINE") && env["BALEMIRE_ENGINE"] == "ENGINE") {
+        add_engine(root_ / "engine.exe");
+        env["BALEMIRE_ENGINE"] = windows_path(root_ / "engine.exe");
+    }
+
+    const Outcome outcome = run_adapter(c.adapter, c.adapter[0] == 'd' ? deusf_line : doom2_line, env);
+
+    EXPECT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(game_() / "BALEM_fx.wad") && c.adapter[0] == 'd');
+    EXPECT_FALSE(fs::exists(game_() / "ENGINE.LOG")) << "the engine ran";
+    EXPECT_EQ(private_directories(game_()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineAdapterRefusal,
+    ::testing::Values(
+        RefusalCase{"DeusfIwadMissing", "deusf.exe", {{"BSPRITES.WAD", whole_pwad}}, {}, 2,
+                    "no DOOM2.WAD"},
+        RefusalCase{"DeusfIwadCutShort", "deusf.exe",
+                    {{"DOOM2.WAD", cut_wad}, {"BSPRITES.WAD", whole_pwad}}, {}, 2,
+                    "DOOM2.WAD is not a whole WAD"},
+        RefusalCase{"DeusfAddonMissing", "deusf.exe", {{"DOOM2.WAD", whole_iwad}}, {}, 2,
+                    "bsprites.wad: no such file"},
+        RefusalCase{"DeusfAddonEmpty", "deusf.exe",
+                    {{"DOOM2.WAD", whole_iwad}, {"BSPRITES.WAD", "EMPTY"}}, {}, 2,
+                    "bsprites.wad is not a whole WAD"},  // the name as given: Windows ignores case
+        RefusalCase{"Doom2NoEngine", "DOOM2.exe",
+                    {{"DOOM2.WAD", whole_iwad}, {"BALEM_FX.WAD", whole_pwad}, {"BALEMIRE.WAD", whole_pwad}},
+                    {}, 127, "no DOOM engine found: none of chocolate-doom.exe"},
+        RefusalCase{"Doom2ChosenEngineMissing", "DOOM2.exe",
+                    {{"DOOM2.WAD", whole_iwad}, {"BALEM_FX.WAD", whole_pwad}, {"BALEMIRE.WAD", whole_pwad}},
+                    {{"BALEMIRE_ENGINE", "C:\\no\\such\\engine.exe"}}, 127,
+                    "BALEMIRE_ENGINE is C:\\no\\such\\engine.exe"},
+        RefusalCase{"Doom2IwadMissing", "DOOM2.exe",
+                    {{"BALEM_FX.WAD", whole_pwad}, {"BALEMIRE.WAD", whole_pwad}},
+                    {{"BALEMIRE_ENGINE", "ENGINE"}}, 2, "no DOOM2.WAD"},
+        RefusalCase{"Doom2AddonEmpty", "DOOM2.exe",
+                    {{"DOOM2.WAD", whole_iwad}, {"BALEM_FX.WAD", "EMPTY"}, {"BALEMIRE.WAD", whole_pwad}},
+                    {{"BALEMIRE_ENGINE", "ENGINE"}}, 2, "BALEM_FX.WAD is not a whole WAD"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Which engine DOOM2.exe runs, with what ------------------------------------
+
+struct EngineCase {
+    const char* name;
+    std::vector<std::string> beside_the_launcher;  // engines in balemire.exe's folder
+    bool chosen_by_variable;                       // BALEMIRE_ENGINE names my-engine.exe
+    const char* runs;
+};
+
+void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
+
+class WineDoom2Engine : public WineAdapters, public ::testing::WithParamInterface<EngineCase> {};
+
+TEST_P(WineDoom2Engine, RunsTheEngineWithTheIwadAndTheFilesAndGivesBackItsStatus) {
+    const EngineCase& c = GetParam();
+    for (const std::string& engine : c.beside_the_launcher) add_engine(root_ / "balemire" / engine);
+    std::map<std::string, std::string> env = {{"STAND_IN_ENGINE_STATUS", "3"}};
+    if (c.chosen_by_variable) {
+        add_engine(root_ / "my-engine.exe");
+        env["BALEMIRE_ENGINE"] = windows_path(root_ / "my-engine.exe");
+    }
+    write_file(game_() / "DOOM2.WAD", whole_iwad);
+    write_file(game_() / "BALEM_FX.WAD", whole_pwad);
+    write_file(game_() / "BALEMIRE.WAD", whole_pwad);
+
+    const Outcome outcome = run_adapter("DOOM2.exe", doom2_line, env);
+
+    EXPECT_EQ(outcome.status, 3) << "the engine's status\n" << outcome.err;
+    EXPECT_EQ(read_file(game_() / "ENGINE.LOG"),
+              std::string(c.runs) + "\n-iwad\nDOOM2.WAD\n-FILE\nBALEM_FX.WAD\nBALEMIRE.WAD\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineDoom2Engine,
+    ::testing::Values(
+        EngineCase{"FirstOfTheListBesideTheLauncher", {"prboom-plus.exe", "crispy-doom.exe"}, false,
+                   "crispy-doom.exe"},
+        EngineCase{"GzdoomBeforePrboom", {"prboom-plus.exe", "gzdoom.exe"}, false, "gzdoom.exe"},
+        EngineCase{"TheVariableWins", {"chocolate-doom.exe"}, true, "my-engine.exe"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
