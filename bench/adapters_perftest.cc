@@ -1,6 +1,9 @@
 // The adapters' own cost, against the programs they stand on:
 //   1. a first run's build, `deusf -sprite -add bsprites.wad BALEM_fx.wad`,
-//      against DeuTex alone given the same files the same way;
+//      against DeuTex alone given the same files the same way, in memory
+//      (what the adapter itself costs) and on a disk (what the adapter's
+//      writing the build to the disk before and after its rename costs:
+//      DeuTex alone does not);
 //   2. a later run's game start, `DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD`
 //      without a display, against the engine started directly with the same
 //      arguments (a headless timed demo), for Chocolate Doom (the adapter
@@ -13,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -100,13 +104,45 @@ pair_result measure(const command& adapter, const command& direct, int rounds, i
     return result;
 }
 
+// A directory for a copy of the game directory on a disk: under /var/tmp or
+// /tmp, whichever is no tmpfs; "" when both are.
+std::string make_disk_directory() {
+    constexpr long tmpfs_magic = 0x01021994;
+    for (const char* place : {"/var/tmp", "/tmp"}) {
+        struct statfs info;
+        if (statfs(place, &info) != 0 || static_cast<long>(info.f_type) == tmpfs_magic) continue;
+        std::string pattern_text = std::string(place) + "/balemire-adapters-disk-XXXXXX";
+        std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
+        pattern.push_back('\0');
+        if (mkdtemp(pattern.data()) != nullptr) return pattern.data();
+    }
+    return "";
+}
+
+// Copies the game directory's files to DISK: the IWAD as the link it is,
+// the rest as files written there.
+bool copy_game(const std::string& game, const std::string& disk) {
+    for (const char* name : {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE", "DOOM2.EXE"}) {
+        std::ofstream out(disk + "/" + name, std::ios::binary);
+        out << bench::read_file(game + "/" + name);
+        if (!out) return false;
+    }
+    std::vector<char> target(4096);
+    const ssize_t length = readlink((game + "/DOOM2.WAD").c_str(), target.data(), target.size() - 1);
+    const std::string iwad = length > 0 ? std::string(target.data(), static_cast<size_t>(length))
+                                        : game + "/DOOM2.WAD";
+    return symlink(iwad.c_str(), (disk + "/DOOM2.WAD").c_str()) == 0;
+}
+
 std::string interval(const bench::ratio_estimate& r) {
     return bench::fixed(r.low, 3) + " – " + bench::fixed(r.high, 3);
 }
 
+// GOAL is what the ratio is held to; a figure measured only to be told
+// (HELD false) is set beside it without a verdict.
 void report(const std::string& label, const std::string& adapter_text,
             const std::string& direct_text, const pair_result& result, double goal,
-            const std::string& goal_text, int rounds) {
+            const std::string& goal_text, int rounds, bool held = true) {
     bench::spread a = bench::spread_of(result.adapter), d = bench::spread_of(result.direct);
     bench::ratio_estimate r = bench::ratio_of_medians(result.adapter, result.direct);
     std::cout << "**" << label << "**, " << rounds << " rounds:\n\n"
@@ -118,12 +154,14 @@ void report(const std::string& label, const std::string& adapter_text,
               << bench::microseconds(d.low_quartile) << " – " << bench::microseconds(d.high_quartile)
               << " |\n\n"
               << "Ratio of medians " << bench::fixed(r.ratio, 3) << " (95% interval " << interval(r)
-              << "); goal at most " << bench::fixed(goal, 2) << ": "
-              << bench::verdict_below(r, goal) << ". The medians differ by "
+              << "); "
+              << (held ? "goal at most " + bench::fixed(goal, 2) + ": " + bench::verdict_below(r, goal)
+                       : "told, not held to the " + bench::fixed(goal, 2) + " goal")
+              << ". The medians differ by "
               << (a.median < d.median ? "-" : "") << bench::microseconds(std::fabs(a.median - d.median))
               << ".\n\n";
     bench::summary_row(goal_text, bench::fixed(r.ratio, 3) + " (" + interval(r) + ")",
-                       bench::verdict_below(r, goal));
+                       held ? bench::verdict_below(r, goal) : "told: durability comes first");
 }
 
 }  // namespace
@@ -194,6 +232,39 @@ int main(int argc, char** argv) {
     report("A first run's build", "`deusf -sprite -add bsprites.wad BALEM_fx.wad`",
            "`deutex -doom2 DIR -dir GAME -sprite -add GAME/BSPRITES.WAD GAME/alone.wad` alone",
            build, 1.15, "5. first run's build at most 1.15 × DeuTex alone", 3 * rounds);
+
+    // 1b. The same on a disk, where the adapter's fsyncs of the build and of
+    // the directory wait for the disk and DeuTex alone leaves its file in the
+    // page cache.
+    const std::string disk = make_disk_directory();
+    if (disk.empty() || !copy_game(game, disk)) {
+        std::cout << "*No directory on a disk here (/var/tmp and /tmp are tmpfs): the build on "
+                     "a disk is not measured.*\n\n";
+    } else {
+        command disk_adapter = build_adapter;
+        disk_adapter.directory = disk;
+        command disk_alone{{deutex, "-doom2", iwad_dir, "-dir", disk, "-sprite", "-add",
+                            disk + "/BSPRITES.WAD", disk + "/alone.wad"},
+                           base, iwad_dir};
+        auto remove_disk_builds = [&] {
+            unlink((disk + "/BALEM_fx.wad").c_str());
+            unlink((disk + "/alone.wad").c_str());
+        };
+        pair_result on_disk = measure(disk_adapter, disk_alone, 3 * rounds, 3, remove_disk_builds);
+        remove_disk_builds();
+        if (on_disk.failed) return 1;
+        std::cout << "The same build with the game directory on a disk (`/var/tmp` or `/tmp`, the "
+                     "machine's own file system), where `deusf` writes the build to the disk "
+                     "(fsync) before it renames it into place and the directory after it, and "
+                     "DeuTex alone leaves its file in the page cache. The difference is the "
+                     "price of a BALEM_fx.wad that a power cut cannot leave empty; durability "
+                     "comes first, so it is paid whatever the ratio.\n\n";
+        report("A first run's build on a disk", "`deusf -sprite -add bsprites.wad BALEM_fx.wad`, with its fsyncs",
+               "`deutex ... -sprite -add GAME/BSPRITES.WAD GAME/alone.wad` alone, no fsync",
+               on_disk, 1.15, "5. first run's build on a disk, with the fsyncs, against DeuTex alone",
+               3 * rounds, false);
+        bench::remove_tree(disk);
+    }
 
     // 2. The game start, headless, for the built file.
     {
