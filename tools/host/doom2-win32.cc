@@ -13,6 +13,35 @@
 
 #include "adapter.h"
 
+namespace {
+
+bool is_file_option(const char* argument) {
+    const char* option = "-file";
+    for (; *option != '\0'; ++option, ++argument) {
+        const char c = *argument >= 'A' && *argument <= 'Z' ? static_cast<char>(*argument - 'A' + 'a')
+                                                            : *argument;
+        if (c != *option) return false;
+    }
+    return *argument == '\0';
+}
+
+// The files after -file must be there: the engine would only say so in a
+// window of its own, or not at all.
+void refuse_missing_files(int argc, char** argv) {
+    bool in_files = false;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' || argv[i][0] == '+') {
+            in_files = is_file_option(argv[i]);
+            continue;
+        }
+        std::string entry;
+        if (in_files && !resolve_name(argv[i], &entry))
+            fail(status_missing_file, std::string(argv[i]) + ": no such file in " + current_directory());
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     set_adapter_name("DOOM2");
     catch_stop_signals();
@@ -26,6 +55,7 @@ int main(int argc, char** argv) {
              "gzdoom.exe, prboom-plus.exe on " + search_places() +
                  " (install one, e.g. Chocolate Doom, and put it beside balemire.exe)");
     const std::string iwad = find_iwad();
+    refuse_missing_files(argc, argv);
     std::vector<std::string> command = {engine, "-iwad", iwad};
     const std::vector<std::string> arguments = game_arguments(argc, argv);
     command.insert(command.end(), arguments.begin(), arguments.end());
