@@ -1384,7 +1384,7 @@ INSTANTIATE_TEST_SUITE_P(Disk, FaultMatrix, ::testing::ValuesIn(disk_cases()), n
 const std::string empty_whole_wad("PWAD\0\0\0\0\x0c\0\0\0", 12);
 
 void use_real_adapter(FaultMatrix& w) {
-    for (const std::string& name : {"DOOM2.WAD", "BSPRITES.WAD"}) w.file(name, empty_whole_wad);
+    for (const char* name : {"DOOM2.WAD", "BSPRITES.WAD"}) w.file(name, empty_whole_wad);
     w.stand_in("deutex", "for last; do :; done\n" WHOLE_WAD_PRINTF " > \"$last\"\n");
     const std::string adapter = w.bin_ + "/deusf";
     std::filesystem::remove(adapter);

@@ -67,7 +67,10 @@ bool is_whole_wad(HANDLE handle, std::string* problem) {
         return false;
     }
     HANDLE file = handle;
-    switch (check_whole_wad(static_cast<unsigned long long>(size.QuadPart), read_at, &file)) {
+    // Big enough for the directory of an IWAD in one read.
+    static unsigned char directory_piece[64 * 1024];
+    switch (check_whole_wad(static_cast<unsigned long long>(size.QuadPart), read_at, &file,
+                            directory_piece, sizeof directory_piece)) {
     case wad_verdict_whole: return true;
     case wad_verdict_not_whole:
         *problem = "is not a whole WAD (cut short, or no WAD at all)";
