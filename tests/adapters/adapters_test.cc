@@ -813,16 +813,23 @@ TEST_F(AdapterTest, ALiveBuildInAnotherPidNamespaceKeepsItsDirectory) {
     inside["STUB_OUTPUT"] = stub_output("built inside");
     inside["STUB_GATE"] = (root_ / "gate").string();
     inside["STUB_RECORD"] = (root_ / "inside.txt").string();
-    // Some processes first, so that the inner adapter's pid is not 1 or 2.
+    // Inside, pids count from 1: processes are started first until the
+    // inner adapter gets a pid that no process has out here, the case a
+    // judgement by pid gets wrong.
+    int inner_pid = 100;
+    while (fs::exists("/proc/" + std::to_string(inner_pid))) ++inner_pid;
     Started container = start(unshare, {"-p", "--fork", "/bin/sh", "-c",
-                                        "for i in 1 2 3 4 5 6 7 8 9 10 11 12; do (:); done; "
-                                        "\"$0\" \"$@\"",
+                                        "i=2; while [ $i -lt " + std::to_string(inner_pid) +
+                                            " ]; do (:); i=$((i + 1)); done; \"$0\" \"$@\"",
                                         adapters.at("deusf").string(), "-sprite", "-add",
                                         "bsprites.wad", "BALEM_fx.wad"},
                               inside, game_());
     ASSERT_TRUE(wait_for_file(root_ / "gate.waiting")) << "the inner DeuTex never started";
     std::vector<std::string> inner = leftovers();
     ASSERT_EQ(inner.size(), 2u) << "its build directory and its scratch";
+    for (const std::string& dir : inner)
+        EXPECT_NE(dir.find(".deusf-" + std::to_string(inner_pid) + "."), std::string::npos)
+            << dir << ": not the pid no process has out here";
 
     Environment outside = environment();
     outside["STUB_OUTPUT"] = stub_output("built outside");
