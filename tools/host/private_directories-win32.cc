@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adapter.h"
+#include "platform/private_directory_names.h"
 
 namespace {
 
@@ -20,25 +21,6 @@ struct private_directory {
 };
 
 std::vector<private_directory> made_directories;
-
-bool is_letter_or_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// ".deusf-PID.XXXXXX" or ".DOOM2-PID.XXXXXX".
-bool is_private_directory_name(const std::string& name) {
-    for (const std::string tag : {".deusf-", ".DOOM2-"}) {
-        if (name.compare(0, tag.size(), tag) != 0) continue;
-        size_t at = tag.size(), digits = at;
-        while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
-        if (at == digits || at >= name.size() || name[at] != '.' || name.size() - at - 1 != 6)
-            return false;
-        for (++at; at < name.size(); ++at)
-            if (!is_letter_or_digit(name[at])) return false;
-        return true;
-    }
-    return false;
-}
 
 std::string joined(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory.back() == '\\' || directory.back() == '/')

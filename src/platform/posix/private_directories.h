@@ -6,10 +6,6 @@
 // so other pid namespaces, reused pids and zombies need nothing special.
 #pragma once
 
-// Whether NAME has the form of an adapter's private directory: a dot, one
-// of the adapters' names, '-', digits, '.', and six letters or digits.
-bool is_private_directory_name(const char* name);
-
 // Removes from DIRECTORY every private directory of this user that no live
 // process holds locked: the files in it, then the directory, all while it
 // is locked, so that nobody can start using it meanwhile. Links are never
