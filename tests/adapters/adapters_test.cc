@@ -336,9 +336,10 @@ protected:
     }
     // NAME, or with a kind after '|': "|fifo", "|dir", "|empty" (0 bytes),
     // "|cut" (a WAD header whose directory lies past the end).
-    void add_special_file(const std::string& spec) {
-        const size_t bar = spec.find('|');
-        const std::string name = spec.substr(0, bar), kind = bar == std::string::npos ? "" : spec.substr(bar + 1);
+    void add_special_file(const std::string& described) {
+        const size_t bar = described.find('|');
+        const std::string name = described.substr(0, bar);
+        const std::string kind = bar == std::string::npos ? "" : described.substr(bar + 1);
         const fs::path path = game_() / name;
         if (kind == "fifo")
             ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
