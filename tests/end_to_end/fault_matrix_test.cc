@@ -1586,11 +1586,15 @@ TEST_F(TwoLaunchers, ASignalEndsALauncherWaitingAtTheLock) {
     if (HasFatalFailure()) return;
     second.signal(SIGTERM);
     const int second_status = second.wait_exit();
-    check_common(row("Waiter").ends_by(SIGTERM).builds_nothing(), second, second_status, before_);
 
     const int first_status = finish_installing(first);
     EXPECT_EQ(lines("tool-runs").size(), 1u);
     check_common(row("Installer"), first, first_status, before_);
+    // Checked once the other is done: its lock file is there until then,
+    // and its game ran.
+    Case waiter = row("Waiter").ends_by(SIGTERM);
+    waiter.game = true;
+    check_common(waiter, second, second_status, before_);
 }
 
 // The lock ends with a launcher that is killed, and its tool, which lives

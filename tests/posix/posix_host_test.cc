@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -194,21 +195,78 @@ INSTANTIATE_TEST_SUITE_P(
         plain_case{"fifo", "mkfifo NULL", 0}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(InTemporaryDirectory, TheInstallationLockIsHeldUntilReleasedAndNoCommandHoldsIt) {
+// The lock file that the installation lock needs while it is held.
+constexpr char lock_file[] = ".balemire-installing";
+
+// Another launcher's hold on the lock file of that name.
+int hold_lock_file() {
+    const int fd = open(lock_file, O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    return fd;
+}
+
+TEST_F(InTemporaryDirectory, TheInstallationLockIsHeldUntilReleasedAndLeavesNothing) {
     ASSERT_TRUE(host_lock_installation(false));
-    int other = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status;
+    ASSERT_EQ(lstat(lock_file, &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "no other user may open it";
+    int other = open(lock_file, O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "another launcher finds it taken";
-    // No descriptor of the directory reaches a command.
+    // No descriptor of the lock file reaches a command.
     EXPECT_EQ(run_command("for fd in /proc/$$/fd/*; do "
-                          "[ \"$(readlink \"$fd\")\" = \"$PWD\" ] && exit 1; done; exit 0"),
+                          "case \"$(readlink \"$fd\")\" in *balemire-installing*) exit 1;; "
+                          "esac; done; exit 0"),
               0);
     host_unlock_installation();
-    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "free again";
-    EXPECT_FALSE(host_lock_installation(false)) << "and now held by the other";
+    EXPECT_NE(lstat(lock_file, &status), 0) << "the lock file is gone";
     close(other);
+}
+
+TEST_F(InTemporaryDirectory, TheInstallationLockWaitsForAnotherLauncher) {
+    const int other = hold_lock_file();
+    EXPECT_FALSE(host_lock_installation(false)) << "taken";
+    // The other one finishes in a while and removes its file, as it does.
+    std::thread finishing([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        unlink(lock_file);
+        close(other);
+    });
     EXPECT_TRUE(host_lock_installation(true));
+    finishing.join();
+    struct stat status;
+    EXPECT_EQ(lstat(lock_file, &status), 0) << "a file of its own";
     host_unlock_installation();
+    EXPECT_NE(lstat(lock_file, &status), 0);
+}
+
+// A launcher that removed its file while a waiter held a descriptor of it:
+// the waiter's lock on the old file would not keep a third one out.
+TEST_F(InTemporaryDirectory, TheInstallationLockCountsOnlyTheFileOfItsName) {
+    const int first = hold_lock_file();
+    EXPECT_FALSE(host_lock_installation(false));
+    unlink(lock_file);
+    const int third = hold_lock_file();
+    close(first);
+    EXPECT_FALSE(host_lock_installation(false)) << "the third one holds the file of that name";
+    unlink(lock_file);
+    close(third);
+    EXPECT_TRUE(host_lock_installation(false));
+    host_unlock_installation();
+}
+
+// What is no lock file of a launcher is waited for, never followed or
+// opened; a directory that cannot be written needs no lock.
+TEST_F(InTemporaryDirectory, TheInstallationLockFollowsNothing) {
+    ASSERT_EQ(symlink("target", lock_file), 0);
+    EXPECT_FALSE(host_lock_installation(false));
+    struct stat status;
+    EXPECT_NE(lstat("target", &status), 0) << "nothing made through the link";
+    unlink(lock_file);
+    ASSERT_EQ(mkfifo(lock_file, 0600), 0);
+    EXPECT_FALSE(host_lock_installation(false)) << "no hang on a FIFO";
+    unlink(lock_file);
 }
 
 long long free_bytes_of(const char* path) {
@@ -245,8 +303,9 @@ TEST(RunCommand, GivesTheExitStatusOrTheSignal) {
 }
 
 TEST(RunCommand, ACtrlCGoesToTheCommandAndNotToUs) {
-    // The shell sends SIGINT to its parent, which ignores it while it waits.
-    EXPECT_EQ(run_command("kill -INT $PPID; exit 5"), 5);
+    // The shell sends SIGINT to its parent, which passes it on to the
+    // command's group and goes on.
+    EXPECT_EQ(run_command("trap 'exit 5' INT; kill -INT $PPID; while :; do sleep 0.01; done"), 5);
     struct sigaction now;
     sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL) << "the default comes back afterwards";

@@ -54,7 +54,9 @@ void give_terminal_back() {
     terminal_reset_attributes();
 }
 
+// The cursor goes below the box first, so that the prompt lands there.
 void on_ending_signal(int signal_number) {
+    terminal_give_back_at_end();
     give_terminal_back();
     raise_with_default_action(signal_number);
 }

@@ -15,7 +15,11 @@ void host_write_standard_output(const char* text) {
     restore_signal(pipe);
 }
 
-// Nothing is left to flush or clean up: every output went out with write(),
-// and the program registers no exit handlers. Skipping the C library's exit
-// handlers spares the pages they touch, the last cost of a run.
-void host_end_process(int exit_code) { _exit(exit_code); }
+// Nothing is left to flush: every output went out with write(), and the
+// program registers no exit handlers. Skipping the C library's exit handlers
+// spares the pages they touch, the last cost of a run. An installation that
+// stopped at a problem leaves no lock file behind.
+void host_end_process(int exit_code) {
+    host_unlock_installation();
+    _exit(exit_code);
+}

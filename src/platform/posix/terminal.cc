@@ -321,6 +321,28 @@ void terminal_give_back() {
     terminal_reset_attributes();
 }
 
+void terminal_give_back_at_end() {
+    if (terminal_fd < 0) return;
+    if (!line_mode && have_last_update) {
+        // Built here rather than in the output buffer, which the signal may
+        // have interrupted in the middle of a hand-over.
+        int rows, columns;
+        terminal_size(&rows, &columns);
+        const int row = at_most(ended_cursor_row, rows);
+        const int column = at_most(ended_cursor_column, columns);
+        char move[16] = "\x1b[";
+        size_t length = 2;
+        move[length++] = static_cast<char>('0' + row / 10 % 10);
+        move[length++] = static_cast<char>('0' + row % 10);
+        move[length++] = ';';
+        move[length++] = static_cast<char>('0' + column / 10 % 10);
+        move[length++] = static_cast<char>('0' + column % 10);
+        move[length++] = 'H';
+        write_fully(terminal_fd, move, length);
+    }
+    terminal_give_back();
+}
+
 void terminal_redraw() {
     if (terminal_fd < 0 || !have_last_update) return;
     draw(last_update, true);

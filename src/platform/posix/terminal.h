@@ -9,6 +9,11 @@ void terminal_reset_attributes();
 // user's mode, the attributes reset. For the ends that a signal asks for.
 void terminal_give_back();
 
+// The same for an end that a signal asks for, with the cursor first put on
+// (ended_cursor_row, ended_cursor_column), within the terminal, so that the
+// next prompt lands below the box. Safe in a signal handler.
+void terminal_give_back_at_end();
+
 // Draws again every cell the program has drawn, as of the last hand-over,
 // clipped to the terminal's size now, with the cursor in its place: for a
 // screen that was lost (the program stopped and continued, the terminal
