@@ -6,6 +6,8 @@
 // of the user's files is changed or lost.
 
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -33,6 +36,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #include "expected_screens.h"
@@ -201,6 +205,7 @@ struct Case {
     int ending_signal = 0;         // 0: the launcher ends through its exit line
     std::string panel_1, panel_2;  // the problem panel's message, if one is shown
     bool installs = true;          // BALEM_fx.wad is there afterwards
+    bool installed_before = false; // a later run: no installation, no key wait
     bool waits_anyway = false;     // the key wait comes though the row takes the file
     bool game = true;              // the stand-in game ran
     std::vector<int> foreign_rows; // rows that an outside program writes on
@@ -243,6 +248,7 @@ struct Case {
     Case& waits_for_the_key() { waits_anyway = true; return *this; }
     Case& no_game() { game = false; return *this; }
     Case& builds_nothing() { installs = false; return *this; }
+    Case& later_run() { installed_before = true; return *this; }
     Case& tool_output_not_plain() {
         return problem("   !! NULL is a link or not a ", "      plain file; not installed !!");
     }
@@ -358,6 +364,35 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
         list_into(game_, "", out);
         return out;
     }
+    // Another user (nobody) holds a shared flock on the game directory, the
+    // lock that launchers once took, until the row is over.
+    void hold_the_directory_as_nobody() {
+        chmod(root_.c_str(), 0711);
+        chmod(game_.c_str(), 0755);
+        holder_ = fork();
+        if (holder_ == 0) {
+            setpgid(0, 0);
+            execl("/usr/bin/setpriv", "setpriv", "--reuid=nobody", "--regid=nogroup",
+                  "--clear-groups", "flock", "-s", game_.c_str(), "sleep", "600", nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(holder_, 0);
+        setpgid(holder_, holder_);
+        const int directory = open(game_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (flock(directory, LOCK_EX | LOCK_NB) == 0) {
+            flock(directory, LOCK_UN);
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "nobody took no lock";
+            usleep(10000);
+        }
+        close(directory);
+    }
+    // A mount the row makes, undone when it is over.
+    bool mount_here(const char* source, const std::string& target, unsigned long flags) {
+        if (mount(source, target.c_str(), nullptr, flags, nullptr) != 0) return false;
+        if ((flags & MS_REMOUNT) == 0) mounts_.push_back(target);
+        return true;
+    }
 
   protected:
     void SetUp() override {
@@ -381,12 +416,20 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
     }
     // The tmpfs goes before the game directory is removed.
     void TearDown() override {
+        for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it)
+            umount2(it->c_str(), MNT_DETACH);
         if (mounted_) umount2(game_.c_str(), MNT_DETACH);
+        if (holder_ > 0) {
+            kill(-holder_, SIGKILL);
+            waitpid(holder_, nullptr, 0);
+        }
     }
 
     void check_common(const Case& c, harness::Session& s, int status, const Listing& before);
 
     harness::GameDirectory dir_;
+    std::vector<std::string> mounts_;
+    pid_t holder_ = -1;
 };
 
 void FaultMatrix::check_common(const Case& c, harness::Session& s, int status,
@@ -446,6 +489,10 @@ void FaultMatrix::check_common(const Case& c, harness::Session& s, int status,
     } else if (c.ending_signal == 0) {
         EXPECT_EQ(s.cursor_row(), exit_row) << "left where the exit line would start";
         EXPECT_EQ(s.cursor_column(), exit_column);
+    } else if (drawn) {
+        // Ended by a signal: below the box, where the prompt overwrites nothing.
+        EXPECT_EQ(s.cursor_row(), exit_row) << "the cursor at the end\n" << s.describe();
+        EXPECT_EQ(s.cursor_column(), 1);
     }
 
     // Every cell outside the box: the user's colours, and what was there.
@@ -540,7 +587,8 @@ TEST_P(FaultMatrix, KeepsItsPromises) {
         },
         c.limit);
     const bool waits = s.running() && at_key_wait(s, prompt_shown);
-    EXPECT_EQ(waits, c.waits_anyway || (c.installs && options_.stdin_mode == Stream::terminal))
+    EXPECT_EQ(waits, c.waits_anyway || (c.installs && !c.installed_before &&
+                                        options_.stdin_mode == Stream::terminal))
         << "the key wait " << (waits ? "came" : "did not come") << "\n" << s.describe();
     if (waits) {
         // One key at a time without echo, the rest of the mode the user's.
@@ -586,6 +634,16 @@ Hook both(Hook first, Hook second) {
 
 // --- Signals ---------------------------------------------------------------
 
+pid_t parent_of(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end_of_name = stat.rfind(')');
+    if (end_of_name == std::string::npos) return -1;
+    char state = 0;
+    int parent = -1;
+    std::sscanf(stat.c_str() + end_of_name + 1, " %c %d", &state, &parent);
+    return parent;
+}
+
 // A tool that has written half of its file, left the terminal raw and goes on.
 const char half_build[] = "printf 'PWAD, half of it' > \"$4\"\nstty raw -echo\n";
 
@@ -602,6 +660,11 @@ std::vector<Case> signal_cases() {
                             .ends_by(signal_number)
                             .then(window_after_installing));
     }
+    // Ctrl-C typed at the key wait, read back through the terminal.
+    table.push_back(row("CtrlCTypedAtTheKeyWait")
+                        .at([](FaultMatrix&, harness::Session& s) { s.send("\x03"); })
+                        .ends_by(SIGINT)
+                        .then(window_after_installing));
     // While an outside program runs, a Ctrl-C is the program's, as with
     // system(3): the launcher itself goes on.
     table.push_back(row("SigintToTheGroupWhileTheToolRuns")
@@ -694,6 +757,51 @@ std::vector<Case> signal_cases() {
                             .setup(waiting_game)
                             .after(to_the_launcher)
                             .ends_by(signal_number));
+    }
+    // From a script, the launcher leads no group of its own, and the request
+    // reaches it alone. The command's whole tree (here a process the tool or
+    // the game left in the background) ends before the launcher does, so
+    // nothing builds after it and its lock is free only once all is over.
+    for (const auto& request : requests) {
+        const int signal_number = request.first;
+        const std::string name = request.second;
+        auto tree = [](const char* program, const char* first) {
+            return [program, first](FaultMatrix& w) {
+                w.waiting_stand_in(program, std::string(first) +
+                                                "sleep 60 &\n"
+                                                "echo $! > \"$BALEMIRE_TEST_RECORD/left\"\n");
+                w.inherit({"--report", w.record("report")});
+            };
+        };
+        auto to_the_launcher = [signal_number](FaultMatrix& w, harness::Session& s) {
+            const pid_t program = w.wait_for_stand_in(s);
+            ASSERT_GT(program, 0);
+            // The script's child on the way up from the stand-in.
+            pid_t launcher = program;
+            while (launcher > 1 && parent_of(launcher) != s.child_pid())
+                launcher = parent_of(launcher);
+            ASSERT_GT(launcher, 1);
+            ASSERT_NE(launcher, getpgid(launcher)) << "the launcher leads no group";
+            kill(launcher, signal_number);
+        };
+        auto nothing_outlives = [](FaultMatrix& w, harness::Session&) {
+            for (const char* which : {"pid", "left"}) {
+                const pid_t pid = std::atoi(read_file(w.record(which)).c_str());
+                ASSERT_GT(pid, 0) << which;
+                EXPECT_NE(kill(pid, 0), 0) << which << " " << pid << " outlived the launcher";
+            }
+        };
+        table.push_back(row(name + "FromAScriptWhileTheToolWrites")
+                            .setup(tree("deusf", half_build))
+                            .before(to_the_launcher)
+                            .ends_by(signal_number)
+                            .builds_nothing()
+                            .then(nothing_outlives));
+        table.push_back(row(name + "FromAScriptWhileTheGameRuns")
+                            .setup(tree("DOOM2", ""))
+                            .after(to_the_launcher)
+                            .ends_by(signal_number)
+                            .then(nothing_outlives));
     }
     // Ctrl-Z at the tool, then "kill %1": the shell takes the terminal back
     // when the job stops; "kill %1" sends SIGTERM and then SIGCONT to the
@@ -1470,6 +1578,119 @@ std::vector<Case> real_adapter_cases() {
 
 INSTANTIATE_TEST_SUITE_P(RealAdapter, FaultMatrix, ::testing::ValuesIn(real_adapter_cases()),
                          name_of);
+
+// --- Other users and the system ----------------------------------------------
+
+std::vector<Case> others_cases() {
+    std::vector<Case> table;
+    // The lock that launchers once took, on the directory itself, held by
+    // a user who may only read it: it holds nobody up.
+    table.push_back(row("AnotherUsersFlockOnTheDirectoryAtALaterRun")
+                        .as_root()
+                        .setup([](FaultMatrix& w) {
+                            w.file("BALEM_fx.wad", expected::whole_wad());
+                            w.stand_in("deusf", "exit 9\n");
+                            w.hold_the_directory_as_nobody();
+                        })
+                        .later_run()
+                        .within(10s));
+    table.push_back(row("AnotherUsersFlockOnTheDirectoryAtAFirstRun")
+                        .as_root()
+                        .setup([](FaultMatrix& w) { w.hold_the_directory_as_nobody(); })
+                        .within(10s)
+                        .then(window_after_installing));
+    // Read-only for everybody, root too: the panel, and nothing written.
+    table.push_back(row("ReadOnlyBindMount")
+                        .as_root()
+                        .setup([](FaultMatrix& w) {
+                            if (!w.mount_here(w.game_.c_str(), w.game_, MS_BIND) ||
+                                !w.mount_here(nullptr, w.game_,
+                                              MS_BIND | MS_REMOUNT | MS_RDONLY))
+                                w.skip_ = "this machine cannot make a read-only bind mount";
+                        })
+                        .problem("   !! DOS error 30: this directory ",
+                                 "      cannot be written !!")
+                        .then([](FaultMatrix& w, harness::Session&) {
+                            EXPECT_FALSE(exists(w.game_file("NULL"))) << "nothing was run";
+                        }));
+    // A half-built file that a mount over it keeps from being removed: the
+    // panel names it, so that the user removes it.
+    table.push_back(row("HalfBuiltFileThatCannotBeRemoved")
+                        .as_root()
+                        .setup([](FaultMatrix& w) {
+                            w.stand_in("deusf", "printf 'PWAD, half of it' > \"$4\"\n"
+                                                "mount --bind \"$4\" \"$4\" || exit 9\n");
+                        })
+                        .problem("   !! DOS error 16: please remove ",
+                                 "      the broken BALEM_FX.WAD !!")
+                        .takes_files()
+                        .then([](FaultMatrix& w, harness::Session&) {
+                            const std::string built = w.game_file("BALEM_fx.wad");
+                            EXPECT_EQ(read_file(built), "PWAD, half of it");
+                            umount2(built.c_str(), MNT_DETACH);
+                            EXPECT_EQ(exists(w.game_file(".balemire-installing")), false);
+                        }));
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Others, FaultMatrix, ::testing::ValuesIn(others_cases()), name_of);
+
+// --- Another user who may write the game directory ---------------------------
+
+// Launchers run as nobody in a group's shared directory while a second user
+// keeps exchanging NULL with a link to a file of nobody's outside it
+// (renameat2 RENAME_EXCHANGE). Each run installs or refuses NULL; the file
+// outside is never written.
+class ExchangingUser : public FaultMatrix {};
+
+TEST_F(ExchangingUser, NeverGetsAFileOutsideWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    for (const std::string& name : required) file(name, "contents of " + name + "\n");
+    stand_in("DOOM2", "exit 0\n");
+    const std::string outside = record("nobodys-settings");
+    const std::string settings = "nobody's own settings\n";
+    std::ofstream(outside) << settings;
+    struct passwd* nobody = getpwnam("nobody");
+    struct group* nogroup = getgrnam("nogroup");
+    ASSERT_TRUE(nobody != nullptr && nogroup != nullptr);
+    ASSERT_EQ(chown(outside.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chown(game_.c_str(), 0, nogroup->gr_gid), 0);
+    ASSERT_EQ(chmod(game_.c_str(), 02775), 0);
+    options_.program = "/usr/bin/setpriv";
+    options_.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                     launcher_for_nobody()};
+    file("NULL", "");
+    ASSERT_EQ(chown(game_file("NULL").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(symlink(outside.c_str(), game_file("NULL.link").c_str()), 0);
+
+    std::atomic<bool> exchanging{true};
+    std::thread exchanger([&] {
+        while (exchanging)
+            renameat2(AT_FDCWD, game_file("NULL").c_str(), AT_FDCWD,
+                      game_file("NULL.link").c_str(), RENAME_EXCHANGE);
+    });
+    int installed = 0, refused = 0;
+    for (int run = 0; run < 20; ++run) {
+        harness::Session s(options_);
+        s.start();
+        wait_for_state(s, [](const harness::Session& session) {
+            return at_key_wait(session, true);
+        });
+        if (s.running()) s.send("k");
+        const int status = s.wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+        const bool built = exists(game_file("BALEM_fx.wad"));
+        const bool refusal = s.output().find("NULL is a link") != std::string::npos;
+        EXPECT_TRUE(built || refusal) << s.describe();
+        installed += built;
+        refused += refusal;
+        unlink(game_file("BALEM_fx.wad").c_str());
+        EXPECT_EQ(read_file(outside), settings) << "run " << run;
+    }
+    exchanging = false;
+    exchanger.join();
+    EXPECT_GT(installed, 0) << "refused: " << refused;
+}
 
 // --- Two launchers in one fresh directory -----------------------------------
 

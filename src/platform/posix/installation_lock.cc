@@ -26,9 +26,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
 
 #include "platform/host.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal.h"
 
 namespace {
 
@@ -94,16 +98,46 @@ void pause_briefly() {
     nanosleep(&slice, nullptr);
 }
 
+// A signal that ends the program while it waits leaves the cursor below the
+// box, with the terminal given back.
+const int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+struct sigaction before_waiting[sizeof ending_signals / sizeof ending_signals[0]];
+
+void on_ending_signal(int signal_number) {
+    terminal_give_back_at_end();
+    raise_with_default_action(signal_number);
+}
+
+void end_at_a_signal(bool on) {
+    int i = 0;
+    for (int signal_number : ending_signals) {
+        if (!on) {
+            sigaction(signal_number, &before_waiting[i++], nullptr);
+            continue;
+        }
+        sigaction(signal_number, nullptr, &before_waiting[i++]);
+        if (before_waiting[i - 1].sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = on_ending_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
 }  // namespace
 
 bool host_lock_installation(bool wait) {
+    bool waiting = false;
     for (;;) {
         const lock_attempt attempt = try_to_lock();
-        if (attempt == lock_held || attempt == lock_unusable) return true;
+        if (attempt == lock_held || attempt == lock_unusable) break;
         if (attempt == lock_replaced) continue;
         if (!wait) return false;
+        if (!waiting) end_at_a_signal(waiting = true);
         pause_briefly();
     }
+    if (waiting) end_at_a_signal(false);
+    return true;
 }
 
 // The file goes while it is still locked, so that a waiter never takes a
