@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -336,6 +337,54 @@ TEST(RunCommand, LeavesTheSignalsAsItFoundThem) {
         EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << signal_number;
     }
 }
+
+TEST(RunCommand, RunsAsAProcessGroupOfItsOwn) {
+    EXPECT_EQ(run_command("read -r _ _ _ _ group _ < /proc/$$/stat; [ \"$group\" = $$ ]"), 0);
+}
+
+// The output file is opened by the host, never through a link and truncated
+// only once it is a plain file of its own; the shell gets the line without
+// its "> NULL".
+struct output_case {
+    const char* what;
+    const char* setup;  // shell commands run in the directory
+    bool runs;          // false: refused, nothing started
+    const char* null;   // what NULL holds afterwards
+};
+void PrintTo(const output_case& c, std::ostream* out) { *out << c.what; }
+
+class OutputFile : public InTemporaryDirectory,
+                   public ::testing::WithParamInterface<output_case> {};
+
+TEST_P(OutputFile, IsAPlainFileOfTheDirectoryOrRefused) {
+    const output_case& c = GetParam();
+    ASSERT_EQ(std::system(c.setup), 0);
+    std::ofstream("outside") << "the user's\n";
+    const command_result result = host_run_command("echo written > NULL ", "NULL", nullptr);
+    EXPECT_EQ(result.outcome, c.runs ? command_ran : command_output_refused);
+    std::ifstream in("outside");
+    std::string outside((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(outside, "the user's\n") << "the file behind NULL";
+    if (c.null == nullptr) return;  // a FIFO would block the reading here
+    std::ifstream null_in("NULL");
+    std::string null((std::istreambuf_iterator<char>(null_in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(null, c.null);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputFile,
+    ::testing::Values(
+        output_case{"absent", "true", true, "written\n"},
+        output_case{"regular_file_cut_to_nothing_first", "echo long old log > NULL", true,
+                    "written\n"},
+        output_case{"regular_file_in_lower_case", "echo old > null && rm -f NULL", true,
+                    nullptr},
+        output_case{"link", "ln -s outside NULL", false, nullptr},
+        output_case{"dangling_link", "ln -s made-outside NULL", false, nullptr},
+        output_case{"hard_link", "touch outside && ln outside NULL", false, nullptr},
+        output_case{"fifo", "mkfifo NULL", false, nullptr},
+        output_case{"directory", "mkdir NULL", false, nullptr}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(InTemporaryDirectory, RunCommandRunsInTheCurrentDirectory) {
     EXPECT_EQ(run_command("echo hi > made-here"), 0);
