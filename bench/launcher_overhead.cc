@@ -210,7 +210,9 @@ int main(int argc, char** argv) {
                      "vfork floor: two writes to `/dev/tty`, one to standard output), and "
                   << us(l - o)
                   << " for the rest of its work (the screen composed, the five file checks, "
-                     "the lock, the signals around the command, the commands' environment). "
+                     "the lock, the command as a job of its own with `posix_spawn`: its process "
+                     "group, the terminal handed to it and back, the signals passed on; the "
+                     "commands' environment). "
                      "With `fork` the floor takes "
                   << us(f - v) << " more than with `vfork`; a process that does nothing "
                   << "(`true`) takes " << bench::microseconds(one_process) << ".\n\n";
@@ -228,7 +230,7 @@ int main(int argc, char** argv) {
         if (over_fork.high >= 1.05)
             std::cout << lead_in(over_fork, 1.05, "the fork floor") << "it leaves "
                       << us(0.05 * f) << " beyond the fork floor; the launcher spends "
-                      << us(l - f) << ". Its `vfork` spares " << us(f - v)
+                      << us(l - f) << ". Its `posix_spawn` (a clone that shares the memory until the `exec`, as `vfork` does) spares " << us(f - v)
                       << ", and then the terminal output costs " << us(o - v)
                       << " and the rest of its work " << us(l - o)
                       << ". The output is what the screens need (one write per hand-over, "
