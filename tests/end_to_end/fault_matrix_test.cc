@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -634,6 +635,15 @@ Hook both(Hook first, Hook second) {
 
 // --- Signals ---------------------------------------------------------------
 
+// The state letter of a process (R, S, T...), or 0 when it is gone.
+char process_state(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end_of_name = stat.rfind(')');
+    return end_of_name == std::string::npos || end_of_name + 2 >= stat.size()
+               ? 0
+               : stat[end_of_name + 2];
+}
+
 pid_t parent_of(pid_t pid) {
     const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
     const size_t end_of_name = stat.rfind(')');
@@ -664,6 +674,17 @@ std::vector<Case> signal_cases() {
     table.push_back(row("CtrlCTypedAtTheKeyWait")
                         .at([](FaultMatrix&, harness::Session& s) { s.send("\x03"); })
                         .ends_by(SIGINT)
+                        .then(window_after_installing));
+    // Ctrl-\ as well; a core dump would land in the game directory.
+    table.push_back(row("CtrlBackslashTypedAtTheKeyWait")
+                        .setup([](FaultMatrix&) {
+                            struct rlimit no_core = {0, 0};
+                            getrlimit(RLIMIT_CORE, &no_core);
+                            no_core.rlim_cur = 0;
+                            setrlimit(RLIMIT_CORE, &no_core);
+                        })
+                        .at([](FaultMatrix&, harness::Session& s) { s.send("\x1c"); })
+                        .ends_by(SIGQUIT)
                         .then(window_after_installing));
     // While an outside program runs, a Ctrl-C is the program's, as with
     // system(3): the launcher itself goes on.
@@ -824,6 +845,32 @@ std::vector<Case> signal_cases() {
                         .ends_by(SIGTERM)
                         .builds_nothing()
                         .foreign({14, 15, 16}));  // ^Z and the shell's line
+    // Ctrl-Z at the tool stops the tool and the launcher; "fg" gives the
+    // terminal to the tool again and continues both, and the installation
+    // goes on to its end.
+    table.push_back(row("CtrlZThenFgWhileTheToolRuns")
+                        .setup([](FaultMatrix& w) {
+                            w.stand_in("deusf",
+                                       "echo $$ > \"$BALEMIRE_TEST_RECORD/pid\"\n"
+                                       "while [ ! -e \"$BALEMIRE_TEST_RECORD/go\" ]; do sleep 0.01; done\n"
+                                       "" WHOLE_WAD_PRINTF " > \"$4\"\n");
+                            w.inherit({"--job", w.record("job")});
+                        })
+                        .before([](FaultMatrix& w, harness::Session& s) {
+                            const pid_t tool = w.wait_for_stand_in(s);
+                            s.send("\x1a");
+                            EXPECT_TRUE(wait_for_state(s, [&w](const harness::Session&) {
+                                return read_file(w.record("job")).find("stopped") !=
+                                       std::string::npos;
+                            })) << s.describe();
+                            EXPECT_EQ(process_state(tool), 'T') << "the tool is stopped";
+                            kill(s.child_pid(), SIGUSR1);  // fg
+                            EXPECT_TRUE(wait_for_state(s, [tool](const harness::Session&) {
+                                return process_state(tool) != 'T';
+                            })) << "the tool goes on";
+                            std::ofstream(w.record("go")) << "go\n";
+                        })
+                        .foreign({14, 15, 16, 17}));  // ^Z, the shell's lines
     // Nothing the launcher ignores or blocks for itself reaches them.
     table.push_back(
         row("OutsideProgramsGetEverySignalAtItsDefault")
