@@ -1,7 +1,9 @@
 #include "support.h"
 
+#include "game_directory.h"
+#include "terminal_session.h"
+
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -143,7 +145,7 @@ run_result pseudo_terminal::watch(const std::vector<std::string>& argv,
         if (!answered && prompt_seen == 0 && result.output.find(prompt) != std::string::npos)
             prompt_seen = now();
         termios mode{};
-        bool reading_keys = tcgetattr(slave_, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+        bool reading_keys = tcgetattr(slave_, &mode) == 0 && harness::in_key_mode(mode);
         if (!answered && prompt_seen != 0 && (reading_keys || now() - prompt_seen > 1)) {
             if (write(master_, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()))
                 fail("typing into the terminal");
@@ -228,18 +230,7 @@ void game_directory::set_environment(bool true_color) const {
         unsetenv("COLORTERM");
 }
 
-void remove_tree(const std::string& path) {
-    nftw(
-        path.c_str(), [](const char* name, const struct stat*, int, FTW*) { return remove(name); },
-        64, FTW_DEPTH | FTW_PHYS);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+void remove_tree(const std::string& path) { harness::remove_all_below(path); }
 
 std::string program_path(const std::string& name) {
     const char* path = std::getenv("PATH");

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "read_file.h"
+
 namespace bench {
 
 // --- A pseudo-terminal, 25 rows of 80 columns ------------------------------
@@ -84,7 +86,7 @@ class game_directory {
 };
 
 void remove_tree(const std::string& path);
-std::string read_file(const std::string& path);
+using harness::read_file;
 std::string program_path(const std::string& name);  // found on PATH, or ""
 std::string absolute(const std::string& path);      // throws when it is not there
 

@@ -262,25 +262,11 @@ Case row(std::string name) {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-// Waits for a state that makes no output of its own (a terminal mode, a
-// file): looks again after every short slice of waiting, up to the limit, and
-// gives up early once the program has ended.
-bool wait_for_state(harness::Session& s,
-                    const std::function<bool(const harness::Session&)>& done,
-                    std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!s.wait_until(done, 10ms)) {
-        if (!s.running()) return done(s);
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-    }
-    return true;
-}
-
 // At the key wait: the terminal is in key mode and, where it can be seen,
-// the prompt is on the screen.
+// the prompt is out.
 bool at_key_wait(const harness::Session& s, bool prompt_shown) {
-    if ((s.terminal_mode().c_lflag & (ICANON | ECHO)) != 0) return false;
-    return !prompt_shown || s.output().find(press_key) != std::string::npos;
+    return prompt_shown ? screen_reading::waits_for_a_key(s)
+                        : harness::in_key_mode(s.terminal_mode());
 }
 
 class FaultMatrix : public ::testing::TestWithParam<Case> {
@@ -349,7 +335,7 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
     }
     pid_t wait_for_stand_in(harness::Session& s) const {
         const std::string pid_file = record("pid");
-        EXPECT_TRUE(wait_for_state(s, [&](const harness::Session&) { return exists(pid_file); }))
+        EXPECT_TRUE(s.wait_until([&](const harness::Session&) { return exists(pid_file); }))
             << s.describe();
         return exists(pid_file) ? static_cast<pid_t>(std::atoi(read_file(pid_file).c_str())) : -1;
     }
@@ -533,9 +519,7 @@ TEST_P(FaultMatrix, KeepsItsPromises) {
     const bool prompt_shown =
         options_.controlling_terminal && options_.rows >= 14 && options_.columns >= 54;
     if (c.before_key) c.before_key(*this, s);
-    wait_for_state(
-        s,
-        [&](const harness::Session& session) {
+    s.wait_until([&](const harness::Session& session) {
             return !session.running() || at_key_wait(session, prompt_shown);
         },
         c.limit);
@@ -706,7 +690,7 @@ std::vector<Case> signal_cases() {
                         .before([](FaultMatrix& w, harness::Session& s) {
                             w.wait_for_stand_in(s);
                             s.send("\x1a");
-                            EXPECT_TRUE(wait_for_state(s, [&w](const harness::Session&) {
+                            EXPECT_TRUE(s.wait_until([&w](const harness::Session&) {
                                 return read_file(w.record("job")).find("stopped") !=
                                        std::string::npos;
                             })) << s.describe();
@@ -857,7 +841,7 @@ std::vector<Case> terminal_cases() {
             .setup([](FaultMatrix& w) { w.inherit({"--job", w.record("job")}); })
             .at([bottom](FaultMatrix& w, harness::Session& s) {
                 s.send("\x1a");
-                ASSERT_TRUE(wait_for_state(s, [&w](const harness::Session&) {
+                ASSERT_TRUE(s.wait_until([&w](const harness::Session&) {
                     return read_file(w.record("job")).find("stopped") != std::string::npos;
                 })) << s.describe();
                 ASSERT_TRUE(s.wait_for_text("Stopped")) << s.describe();
@@ -1094,8 +1078,7 @@ std::vector<Case> file_cases() {
                         }));
     table.push_back(row("DirectoryRemovedAtTheKeyWait")
                         .at([](FaultMatrix& w, harness::Session& s) {
-                            const std::string command = "rm -rf '" + w.game_ + "'";
-                            ASSERT_EQ(std::system(command.c_str()), 0);
+                            ASSERT_EQ(harness::remove_all_below(w.game_), "");
                             s.send("k");
                         })
                         .cant_find("DOOM2.EXE")
@@ -1508,7 +1491,7 @@ class TwoLaunchers : public FaultMatrix {
     // Lets every tool that waits build its file.
     void let_the_tools_build(harness::Session& s) const {
         int fd = -1;
-        EXPECT_TRUE(wait_for_state(s, [&](const harness::Session&) {
+        EXPECT_TRUE(s.wait_until([&](const harness::Session&) {
             fd = open(record("go").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             return fd >= 0;
         })) << "no tool waits";
@@ -1525,7 +1508,7 @@ class TwoLaunchers : public FaultMatrix {
     // Starts FIRST until its tool runs, then SECOND, which waits at the lock.
     void start_one_then_a_waiter(harness::Session& first, harness::Session& second) const {
         first.start();
-        ASSERT_TRUE(wait_for_state(first, [&](const harness::Session&) {
+        ASSERT_TRUE(first.wait_until([&](const harness::Session&) {
             return launcher_of_tool_run(0) > 0;
         }));
         second.start();
@@ -1535,7 +1518,7 @@ class TwoLaunchers : public FaultMatrix {
     // answers it; returns how the launcher ended.
     int finish_installing(harness::Session& s) const {
         let_the_tools_build(s);
-        EXPECT_TRUE(wait_for_state(s, [](const harness::Session& session) {
+        EXPECT_TRUE(s.wait_until([](const harness::Session& session) {
             return at_key_wait(session, true);
         })) << s.describe();
         s.send("k");
@@ -1549,7 +1532,7 @@ TEST_F(TwoLaunchers, StartedAtOnceOneInstallsTheOtherWaitsAndBothPlay) {
     harness::Session first(options_), second(options_);
     first.start();
     second.start();
-    ASSERT_TRUE(wait_for_state(first, [&](const harness::Session&) {
+    ASSERT_TRUE(first.wait_until([&](const harness::Session&) {
         return launcher_of_tool_run(0) > 0;
     }));
     const bool first_installs = launcher_of_tool_run(0) == first.child_pid();
@@ -1559,7 +1542,7 @@ TEST_F(TwoLaunchers, StartedAtOnceOneInstallsTheOtherWaitsAndBothPlay) {
     expect_waiting_at_the_lock(waiter);
 
     let_the_tools_build(installer);
-    EXPECT_TRUE(wait_for_state(installer, [](const harness::Session& s) {
+    EXPECT_TRUE(installer.wait_until([](const harness::Session& s) {
         return at_key_wait(s, true);
     })) << installer.describe();
     // The other plays while the first still waits for its key.
@@ -1601,7 +1584,7 @@ TEST_F(TwoLaunchers, ALauncherKilledWhileItsToolRunsLetsTheOtherIn) {
     if (HasFatalFailure()) return;
 
     kill(first.child_pid(), SIGKILL);
-    EXPECT_TRUE(wait_for_state(second, [&](const harness::Session&) {
+    EXPECT_TRUE(second.wait_until([&](const harness::Session&) {
         return launcher_of_tool_run(1) > 0;
     })) << second.describe();
     EXPECT_EQ(launcher_of_tool_run(1), second.child_pid());

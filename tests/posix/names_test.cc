@@ -16,6 +16,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "game_directory.h"
 #include "platform/host.h"
 #include "platform/posix/names.h"
 
@@ -25,18 +26,13 @@ namespace {
 class InDirectory : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/balemire-names-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        directory_ = dir_.game();
         ASSERT_EQ(getcwd(previous_, sizeof previous_), previous_);
         ASSERT_EQ(chdir(directory_.c_str()), 0);
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(previous_), 0);
-        std::string command = "rm -rf '" + directory_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    void TearDown() override { ASSERT_EQ(chdir(previous_), 0); }
 
+    harness::GameDirectory dir_;
     std::string directory_;
     char previous_[4096];
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -22,6 +23,7 @@ namespace harness {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kPollSlice{5};
 using Stream = Options::Stream;
 
 [[noreturn]] void fail(const std::string& what) {
@@ -365,7 +367,7 @@ void Session::start() {
     fail(std::string("child ") + kStages[error.stage] + " for " + path);
   }
   master_open_ = true;
-  // -1 on kernels before 5.3: then the exit is noticed on a short poll tick.
+  // -1 on kernels before 5.3: then the exit is noticed on the next poll slice.
   // (Called directly: glibc 2.36's <sys/pidfd.h> cannot be used from C++.)
   pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   flush_input();
@@ -565,9 +567,9 @@ bool Session::pump_until(const std::function<bool()>& done, Clock::time_point de
       fds[count++] = {master_, static_cast<short>(POLLIN | (pending_input_.empty() ? 0 : POLLOUT)), 0};
     }
     if (!reaped_ && pidfd_ >= 0) fds[count++] = {pidfd_, POLLIN, 0};
-    long timeout = left.count();
-    // Without a pidfd, the child's exit is only noticed by asking again.
-    if (!reaped_ && pidfd_ < 0 && timeout > 10) timeout = 10;
+    // Some states come with no output (a terminal mode, a file the program
+    // made): the condition is asked again every few milliseconds as well.
+    long timeout = std::min<long>(left.count(), kPollSlice.count());
     int ready = poll(fds, count, static_cast<int>(timeout));
     if (ready < 0 && errno != EINTR) fail("poll");
     if (master_slot >= 0 && fds[master_slot].revents != 0) {
@@ -667,5 +669,7 @@ termios Session::terminal_mode() const {
 termios Session::initial_mode() const { return initial_mode_; }
 
 pid_t Session::child_pid() const { return pid_; }
+
+bool in_key_mode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
 
 }  // namespace harness
