@@ -571,7 +571,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeusfCase{"MixedCase", {"Doom2.Wad", "BSprites.Wad"}, "Doom2.Wad", "BSprites.Wad"},
         DeusfCase{"ExactNameFirst",
                   {"DOOM2.WAD", "BSPRITES.WAD", "bsprites.wad"}, "DOOM2.WAD", "bsprites.wad"},
-        // Issue 12.2: junk of the exact name beside the real file.
+        // Junk of the exact name beside the real file.
         DeusfCase{"JunkLinkBesideTheRealFile",
                   {"DOOM2.WAD", "bsprites.wad->nowhere", "Bsprites.WAD"}, "DOOM2.WAD",
                   "Bsprites.WAD"},

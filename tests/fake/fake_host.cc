@@ -8,6 +8,7 @@
 
 #include "installer/installer.h"
 #include "screen/text_screen.h"
+#include "screen/text_screen_state.h"
 
 namespace fake {
 

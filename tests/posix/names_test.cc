@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         rule_case{"link_to_a_file", "touch target && ln -s target balem_FX.wad", "BALEM_FX.WAD",
                   name_found, "balem_FX.wad", 0},
         rule_case{"directory", "mkdir balem_fx.wad", "BALEM_FX.WAD", name_found, "balem_fx.wad", 0},
-        // Issue 12.2: the launcher checks BSPRITES.WAD, deusf reads
+        // The launcher checks BSPRITES.WAD, deusf reads
         // bsprites.wad; both mean the real file.
         rule_case{"junk_link_beside_the_real_file_lower",
                   "ln -s nowhere bsprites.wad && cp /dev/null Bsprites.WAD", "bsprites.wad",
@@ -213,7 +213,7 @@ TEST_P(HostOnTheRule, ChecksAndRemovesTheEntryTheRulePicks) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostOnTheRule,
     ::testing::Values(
-        // Issue 10.5: a dangling link no longer hides the partial build.
+        // A dangling link does not hide the partial build.
         host_case{"dangling_link_hides_no_partial_build",
                   "ln -s nowhere BALEM_FX.WAD && echo partial > BALEM_fx.wad", 1, 0, 1,
                   "BALEM_FX.WAD", "BALEM_fx.wad"},

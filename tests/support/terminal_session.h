@@ -152,6 +152,8 @@ class Session {
   struct Callbacks;  // libvterm's callbacks, defined with the implementation
   friend struct Callbacks;
 
+  int open_terminal();  // the pty in cooked mode at its size; returns the slave
+  void await_exec(int exec_read, const std::string& path);  // throws when it failed
   bool pump_until(const std::function<bool()>& done,
                   std::chrono::steady_clock::time_point deadline);
   void read_master();  // clears master_open_ once the slave side is closed
