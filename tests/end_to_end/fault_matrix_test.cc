@@ -1497,10 +1497,10 @@ class TwoLaunchers : public FaultMatrix {
         })) << "no tool waits";
         if (fd >= 0) close(fd);
     }
-    // At the lock, the waiting launcher has brought its screen up to date
-    // and gone no further.
+    // At the lock, the waiting launcher has said so on a screen brought up
+    // to date and gone no further.
     void expect_waiting_at_the_lock(harness::Session& s) const {
-        EXPECT_TRUE(s.wait_for_output("Checking for prior installations..")) << s.describe();
+        EXPECT_TRUE(s.wait_for_text("Waiting for another installation..")) << s.describe();
         EXPECT_TRUE(s.running());
         EXPECT_EQ(s.output().find("Attempting"), std::string::npos) << s.describe();
     }
