@@ -3,11 +3,14 @@
 // run from PATH in a demo game directory with the real DeuTex and an engine
 // without a display, and purged, leaving nothing behind.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -99,6 +102,21 @@ class Package : public ::testing::Test {
     void TearDown() override {
         // A failed test does not leave the package behind.
         if (installing_ && installed("balemire")) run("dpkg --purge balemire");
+        if (machine_lock_ >= 0) close(machine_lock_);
+    }
+
+    // One installation on this machine at a time, whichever build or clone
+    // it comes from: the test compares the system's files before and after,
+    // and another run's package would change them meanwhile. Held until
+    // the package is purged again.
+    void take_the_machine_lock() {
+        machine_lock_ = open("/run/lock/balemire-package-test", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(machine_lock_, 0) << "cannot open /run/lock/balemire-package-test";
+        int taken;
+        do {
+            taken = flock(machine_lock_, LOCK_EX);
+        } while (taken != 0 && errno == EINTR);
+        ASSERT_EQ(taken, 0) << "cannot lock /run/lock/balemire-package-test";
     }
 
     static harness::Options run_from_path(const std::string& directory) {
@@ -113,6 +131,7 @@ class Package : public ::testing::Test {
 
     std::string package_;
     bool installing_ = false;
+    int machine_lock_ = -1;
 };
 
 TEST_F(Package, LintianFindsNothingToFix) {
@@ -122,6 +141,8 @@ TEST_F(Package, LintianFindsNothingToFix) {
 }
 
 TEST_F(Package, InstallsPlaysFromPathAndPurgesWithoutATrace) {
+    if (geteuid() == 0) take_the_machine_lock();
+    if (HasFatalFailure()) return;
     const std::string reason = why_not_install();
     if (!reason.empty()) GTEST_SKIP() << reason;
     installing_ = true;
