@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "expected_screens.h"
 #include "game_directory.h"
@@ -45,6 +47,19 @@ result run(const std::string& command) {
     const int status = pclose(pipe);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// dpkg with these arguments, waiting its turn (up to five minutes) while
+// another package tool on the machine holds dpkg's lock.
+result dpkg(const std::string& arguments) {
+    const auto deadline = std::chrono::steady_clock::now() + 5min;
+    for (;;) {
+        result done = run("dpkg " + arguments);
+        if (done.status == 0 || done.output.find("dpkg frontend lock") == std::string::npos ||
+            std::chrono::steady_clock::now() > deadline)
+            return done;
+        std::this_thread::sleep_for(100ms);
+    }
 }
 
 bool installed(const std::string& package) {
@@ -101,7 +116,7 @@ class Package : public ::testing::Test {
     }
     void TearDown() override {
         // A failed test does not leave the package behind.
-        if (installing_ && installed("balemire")) run("dpkg --purge balemire");
+        if (installing_ && installed("balemire")) dpkg("--purge balemire");
         if (machine_lock_ >= 0) close(machine_lock_);
     }
 
@@ -147,7 +162,7 @@ TEST_F(Package, InstallsPlaysFromPathAndPurgesWithoutATrace) {
     if (!reason.empty()) GTEST_SKIP() << reason;
     installing_ = true;
     const std::set<std::string> before = system_files();
-    result done = run("dpkg -i '" + package_ + "'");
+    result done = dpkg("-i '" + package_ + "'");
     ASSERT_EQ(done.status, 0) << done.output;
 
     result listed = run("dpkg -L balemire | grep -v '^/\\.$' | sort");
@@ -201,7 +216,7 @@ TEST_F(Package, InstallsPlaysFromPathAndPurgesWithoutATrace) {
         ADD_FAILURE() << "deutex or freedoom is missing (scripts/setup-demo-deps installs them)";
     }
 
-    done = run("dpkg --purge balemire");
+    done = dpkg("--purge balemire");
     ASSERT_EQ(done.status, 0) << done.output;
     EXPECT_FALSE(installed("balemire"));
     const std::set<std::string> after = system_files();
