@@ -54,6 +54,194 @@ std::string interval(const bench::ratio_estimate& r, int decimals) {
     return bench::fixed(r.low, decimals) + " – " + bench::fixed(r.high, decimals);
 }
 
+// Each must do its job before it is timed; the launcher and the peer end
+// with the exit line. The output floor is given the launcher's output as its
+// arguments and must write the same.
+bool each_does_its_job(bench::pseudo_terminal& terminal, const bench::game_directory& game,
+                       std::vector<contender>& contenders) {
+    for (size_t i = 0; i < contenders.size(); ++i) {
+        bench::run_result run = terminal.watch(contenders[i].argv, game.game());
+        bool ok = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
+        if (i == launcher || i == peer) ok = ok && run.output.find(exit_line) != std::string::npos;
+        if (i == launcher) {
+            std::vector<std::string> pieces;
+            ok = ok && split_output(run.output, &pieces);
+            contenders[output_floor].argv.insert(contenders[output_floor].argv.end(),
+                                                 pieces.begin(), pieces.end());
+        }
+        if (i == output_floor)
+            ok = ok && run.output == terminal.watch(contenders[launcher].argv, game.game()).output;
+        if (!ok) {
+            std::cerr << contenders[i].label << " did not run as it should:\n" << run.output << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Warm-up rounds, then the timed ones, each in a new order: in a fixed order
+// a program pays for what the one before it left behind.
+bool time_rounds(bench::pseudo_terminal& terminal, const bench::game_directory& game,
+                 std::vector<contender>& contenders, int rounds, int warm_up) {
+    std::mt19937 shuffle_source(20261222);
+    std::vector<size_t> order(contenders.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    for (int round = -warm_up; round < rounds; ++round) {
+        std::shuffle(order.begin(), order.end(), shuffle_source);
+        for (size_t k : order) {
+            contender& c = contenders[k];
+            bench::run_result run = terminal.time(c.argv, game.game());
+            if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+                std::cerr << c.label << " failed in round " << round << "\n";
+                return false;
+            }
+            if (round >= 0) c.seconds.push_back(run.seconds);
+        }
+    }
+    return true;
+}
+
+void write_timings(const std::vector<contender>& contenders, int rounds, int warm_up) {
+    std::cout << "## 1. Launcher overhead\n\n"
+              << "A later run (`BALEM_FX.WAD`, `DOOM2.EXE`, `DOOM2.WAD`, `BALEMIRE.WAD` in a "
+                 "temporary game directory) whose `DOOM2` is `true` on `PATH`, against the "
+                 "floor: two programs built like the launcher that do nothing but run the "
+                 "same `sh -c -- 'DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD'` and wait, one "
+                 "with `fork` and one with `vfork`, and a third, the output floor, that is "
+                 "the vfork floor writing exactly what the launcher writes (its two "
+                 "hand-overs to `/dev/tty` before and after the game, the exit line to "
+                 "standard output: the bytes of a launcher run just before). "
+              << rounds << " timed rounds after " << warm_up
+              << " warm-up rounds; each round runs the seven once, in an order shuffled anew "
+                 "for every round, each as the session leader of the same pseudo-terminal "
+                 "(80x25, `/dev/tty` is there) and in the same directory. Time is from "
+                 "just before `fork` to the end of `wait4`.\n\n"
+              << "| Run | median | quartiles | spread (IQR / median) |\n"
+              << "|---|---:|---:|---:|\n";
+    for (const contender& c : contenders) {
+        bench::spread s = bench::spread_of(c.seconds);
+        std::cout << "| " << c.label << " | " << bench::microseconds(s.median) << " | "
+                  << bench::microseconds(s.low_quartile) << " – "
+                  << bench::microseconds(s.high_quartile) << " | "
+                  << bench::fixed(s.iqr() / s.median * 100, 0) << "% |\n";
+    }
+}
+
+// The ratios of the medians with their intervals and verdicts; returns the
+// estimates in the order of the table.
+std::vector<bench::ratio_estimate> write_ratios(const std::vector<contender>& contenders) {
+    struct ratio_row {
+        std::string label;
+        int numerator, denominator;
+        std::string goal_text;
+        double goal;  // 0: no goal; above 0: at most; below 0: at least -goal
+        int decimals;
+    };
+    const std::vector<ratio_row> rows = {
+        {"`balemire` / fork floor", launcher, fork_floor, "at most 1.05", 1.05, 3},
+        {"`balemire` / vfork floor", launcher, vfork_floor, "", 0, 3},
+        {"`balemire` / output floor", launcher, output_floor, "", 0, 3},
+        {"output floor / vfork floor", output_floor, vfork_floor, "", 0, 3},
+        {"`balemire` / `sh -c` alone", launcher, shell, "at most 1.35", 1.35, 3},
+        {"fork floor / `sh -c` alone", fork_floor, shell, "", 0, 3},
+        {"vfork floor / `sh -c` alone", vfork_floor, shell, "", 0, 3},
+        {"vfork floor / fork floor", vfork_floor, fork_floor, "", 0, 3},
+        {"peer script / `balemire`", peer, launcher, "at least 3", -3, 1},
+    };
+    std::vector<bench::ratio_estimate> estimates;
+    std::cout << "\n| Ratio of medians | ratio | 95% interval | goal | verdict |\n"
+              << "|---|---:|---:|---|---|\n";
+    for (const ratio_row& row : rows) {
+        bench::ratio_estimate r = bench::ratio_of_medians(contenders[row.numerator].seconds,
+                                                          contenders[row.denominator].seconds);
+        estimates.push_back(r);
+        std::string verdict = row.goal > 0   ? bench::verdict_below(r, row.goal)
+                              : row.goal < 0 ? bench::verdict_at_least(r, -row.goal)
+                                             : "";
+        std::cout << "| " << row.label << " | " << bench::fixed(r.ratio, row.decimals) << " | "
+                  << interval(r, row.decimals) << " | "
+                  << (row.goal_text.empty() ? "–" : row.goal_text) << " | "
+                  << (verdict.empty() ? "–" : verdict) << " |\n";
+        if (row.goal != 0)
+            bench::summary_row("1. later run: " + row.label + " " + row.goal_text,
+                               bench::fixed(r.ratio, row.decimals) + " (" +
+                                   interval(r, row.decimals) + ")",
+                               verdict);
+    }
+    std::cout << "\nThe intervals come from resampling the rounds 2,000 times (a round's "
+                 "runs stay together); a verdict is given only when the whole interval is "
+                 "on one side of the goal.\n\n";
+    return estimates;
+}
+
+std::string signed_microseconds(double seconds) {
+    return (seconds < 0 ? "-" : "") + bench::microseconds(seconds < 0 ? -seconds : seconds);
+}
+
+// Where the launcher's time goes, from the differences of the medians, and
+// for a goal not shown met why and what would close it.
+void write_where_the_time_goes(const std::vector<contender>& contenders,
+                               const std::vector<bench::ratio_estimate>& estimates) {
+    const double l = bench::median(contenders[launcher].seconds);
+    const double f = bench::median(contenders[fork_floor].seconds);
+    const double v = bench::median(contenders[vfork_floor].seconds);
+    const double o = bench::median(contenders[output_floor].seconds);
+    const double s = bench::median(contenders[shell].seconds);
+    const double one_process = bench::median(contenders[nothing].seconds);
+    const auto us = signed_microseconds;
+    std::cout << "Where the launcher's time beyond `sh -c` alone goes (differences of the "
+                 "medians): "
+              << us(v - s)
+              << " for a process of its own that starts the shell with `vfork` and waits "
+                 "(the vfork floor: its `exec`, the C library's start and exit, the "
+                 "spawn), "
+              << us(o - v)
+              << " for the terminal output the screens need (the output floor against the "
+                 "vfork floor: two writes to `/dev/tty`, one to standard output), and "
+              << us(l - o)
+              << " for the rest of its work (the screen composed, the five file checks, "
+                 "the lock, the command as a job of its own with `posix_spawn`: its process "
+                     "group, the terminal handed to it and back, the signals passed on; the "
+                     "commands' environment). "
+                 "With `fork` the floor takes "
+              << us(f - v) << " more than with `vfork`; a process that does nothing "
+              << "(`true`) takes " << bench::microseconds(one_process) << ".\n\n";
+
+    const bench::ratio_estimate& over_fork = estimates[0];
+    const bench::ratio_estimate& over_shell = estimates[4];
+    const bench::ratio_estimate& vfork_over_shell = estimates[6];
+    auto lead_in = [](const bench::ratio_estimate& r, double goal, const std::string& what) {
+        return r.low >= goal ? "**Why the goal against " + what + " is missed:** "
+                             : "**The goal against " + what +
+                                   " cannot be told from this run** (the interval holds "
+                                   "it): ";
+    };
+    if (over_fork.high >= 1.05)
+        std::cout << lead_in(over_fork, 1.05, "the fork floor") << "it leaves "
+                  << us(0.05 * f) << " beyond the fork floor; the launcher spends "
+                  << us(l - f) << ". Its `posix_spawn` (a clone that shares the memory until the `exec`, as `vfork` does) spares " << us(f - v)
+                  << ", and then the terminal output costs " << us(o - v)
+                  << " and the rest of its work " << us(l - o)
+                  << ". The output is what the screens need (one write per hand-over, "
+                     "bytes no more than before); what would close the rest is fewer "
+                     "system calls and fewer pages touched on the way to the game "
+                     "(each page touched for the first time costs a fault, several "
+                     "microseconds on this machine).\n\n";
+    if (over_shell.high >= 1.35)
+        std::cout << lead_in(over_shell, 1.35, "`sh -c` alone") << "it leaves "
+                  << us(0.35 * s) << " beyond `sh -c` alone; the vfork floor alone takes "
+                  << us(v - s) << " of it (" << bench::fixed(vfork_over_shell.ratio, 3)
+                  << " times `sh -c` alone, " << interval(vfork_over_shell, 3)
+                  << "), which leaves " << us(0.35 * s - (v - s))
+                  << " for the launcher's output and work, which take " << us(l - v)
+                  << ". What would close it: a cheaper start of the launcher's own "
+                     "process (a C library whose start and exit touch fewer pages than "
+                     "glibc's), or no process between the user and the shell (the "
+                     "launcher `exec`ing the shell, which would lose the exit line and "
+                     "the terminal's care after the game), or fewer bytes and writes to "
+                     "the terminal, which the screens do not allow.\n\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,7 +263,7 @@ int main(int argc, char** argv) {
             {"`balemire`", {bench::absolute(argv[1])}, {}},
             {"fork floor (`bench/floor.cc`, fork)", {bench::absolute(argv[3])}, {}},
             {"vfork floor (`bench/floor.cc`, vfork)", {bench::absolute(argv[4])}, {}},
-            // Its arguments, the launcher's output, are filled in below.
+            // Its arguments, the launcher's output, are filled in by each_does_its_job.
             {"output floor (`bench/floor.cc`, vfork and output)", {bench::absolute(argv[5])}, {}},
             {"`sh -c 'DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD'` alone",
              {"/bin/sh", "-c", "DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD"},
@@ -84,173 +272,10 @@ int main(int argc, char** argv) {
             // For scale: what one more process costs on this machine.
             {"`true` alone (one process that does nothing)", {bench::program_path("true")}, {}},
         };
-
-        // Each must do its job before it is timed; the launcher and the peer
-        // end with the exit line. The output floor writes what the launcher
-        // wrote.
-        for (size_t i = 0; i < contenders.size(); ++i) {
-            bench::run_result run = terminal.watch(contenders[i].argv, game.game());
-            bool ok = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
-            if (i == launcher || i == peer)
-                ok = ok && run.output.find(exit_line) != std::string::npos;
-            if (i == launcher) {
-                std::vector<std::string> pieces;
-                ok = ok && split_output(run.output, &pieces);
-                contenders[output_floor].argv.insert(contenders[output_floor].argv.end(),
-                                                     pieces.begin(), pieces.end());
-            }
-            if (i == output_floor)
-                ok = ok && run.output == terminal.watch(contenders[launcher].argv, game.game()).output;
-            if (!ok) {
-                std::cerr << contenders[i].label << " did not run as it should:\n"
-                          << run.output << "\n";
-                return 1;
-            }
-        }
-        // Warm-up rounds, then the timed ones, each in a new order: in a
-        // fixed order a program pays for what the one before it left behind.
-        std::mt19937 shuffle_source(20261222);
-        std::vector<size_t> order(contenders.size());
-        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-        for (int round = -warm_up; round < rounds; ++round) {
-            std::shuffle(order.begin(), order.end(), shuffle_source);
-            for (size_t k : order) {
-                contender& c = contenders[k];
-                bench::run_result run = terminal.time(c.argv, game.game());
-                if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
-                    std::cerr << c.label << " failed in round " << round << "\n";
-                    return 1;
-                }
-                if (round >= 0) c.seconds.push_back(run.seconds);
-            }
-        }
-
-        std::cout << "## 1. Launcher overhead\n\n"
-                  << "A later run (`BALEM_FX.WAD`, `DOOM2.EXE`, `DOOM2.WAD`, `BALEMIRE.WAD` in a "
-                     "temporary game directory) whose `DOOM2` is `true` on `PATH`, against the "
-                     "floor: two programs built like the launcher that do nothing but run the "
-                     "same `sh -c -- 'DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD'` and wait, one "
-                     "with `fork` and one with `vfork`, and a third, the output floor, that is "
-                     "the vfork floor writing exactly what the launcher writes (its two "
-                     "hand-overs to `/dev/tty` before and after the game, the exit line to "
-                     "standard output: the bytes of a launcher run just before). "
-                  << rounds << " timed rounds after " << warm_up
-                  << " warm-up rounds; each round runs the seven once, in an order shuffled anew "
-                     "for every round, each as the session leader of the same pseudo-terminal "
-                     "(80x25, `/dev/tty` is there) and in the same directory. Time is from "
-                     "just before `fork` to the end of `wait4`.\n\n"
-                  << "| Run | median | quartiles | spread (IQR / median) |\n"
-                  << "|---|---:|---:|---:|\n";
-        for (const contender& c : contenders) {
-            bench::spread s = bench::spread_of(c.seconds);
-            std::cout << "| " << c.label << " | " << bench::microseconds(s.median) << " | "
-                      << bench::microseconds(s.low_quartile) << " – "
-                      << bench::microseconds(s.high_quartile) << " | "
-                      << bench::fixed(s.iqr() / s.median * 100, 0) << "% |\n";
-        }
-
-        struct ratio_row {
-            std::string label;
-            int numerator, denominator;
-            std::string goal_text;
-            double goal;  // 0: no goal; above 0: at most; below 0: at least -goal
-            int decimals;
-        };
-        const std::vector<ratio_row> rows = {
-            {"`balemire` / fork floor", launcher, fork_floor, "at most 1.05", 1.05, 3},
-            {"`balemire` / vfork floor", launcher, vfork_floor, "", 0, 3},
-            {"`balemire` / output floor", launcher, output_floor, "", 0, 3},
-            {"output floor / vfork floor", output_floor, vfork_floor, "", 0, 3},
-            {"`balemire` / `sh -c` alone", launcher, shell, "at most 1.35", 1.35, 3},
-            {"fork floor / `sh -c` alone", fork_floor, shell, "", 0, 3},
-            {"vfork floor / `sh -c` alone", vfork_floor, shell, "", 0, 3},
-            {"vfork floor / fork floor", vfork_floor, fork_floor, "", 0, 3},
-            {"peer script / `balemire`", peer, launcher, "at least 3", -3, 1},
-        };
-        std::vector<bench::ratio_estimate> estimates;
-        std::cout << "\n| Ratio of medians | ratio | 95% interval | goal | verdict |\n"
-                  << "|---|---:|---:|---|---|\n";
-        for (const ratio_row& row : rows) {
-            bench::ratio_estimate r = bench::ratio_of_medians(
-                contenders[row.numerator].seconds, contenders[row.denominator].seconds);
-            estimates.push_back(r);
-            std::string verdict = row.goal > 0   ? bench::verdict_below(r, row.goal)
-                                  : row.goal < 0 ? bench::verdict_at_least(r, -row.goal)
-                                                 : "";
-            std::cout << "| " << row.label << " | " << bench::fixed(r.ratio, row.decimals) << " | "
-                      << interval(r, row.decimals) << " | " << (row.goal_text.empty() ? "–" : row.goal_text)
-                      << " | " << (verdict.empty() ? "–" : verdict) << " |\n";
-            if (row.goal != 0)
-                bench::summary_row("1. later run: " + row.label + " " + row.goal_text,
-                                   bench::fixed(r.ratio, row.decimals) + " (" +
-                                       interval(r, row.decimals) + ")",
-                                   verdict);
-        }
-        std::cout << "\nThe intervals come from resampling the rounds 2,000 times (a round's "
-                     "runs stay together); a verdict is given only when the whole interval is "
-                     "on one side of the goal.\n\n";
-
-        const double l = bench::median(contenders[launcher].seconds);
-        const double f = bench::median(contenders[fork_floor].seconds);
-        const double v = bench::median(contenders[vfork_floor].seconds);
-        const double o = bench::median(contenders[output_floor].seconds);
-        const double s = bench::median(contenders[shell].seconds);
-        const double one_process = bench::median(contenders[nothing].seconds);
-        auto us = [](double seconds) {
-            return (seconds < 0 ? "-" : "") + bench::microseconds(seconds < 0 ? -seconds : seconds);
-        };
-        std::cout << "Where the launcher's time beyond `sh -c` alone goes (differences of the "
-                     "medians): "
-                  << us(v - s)
-                  << " for a process of its own that starts the shell with `vfork` and waits "
-                     "(the vfork floor: its `exec`, the C library's start and exit, the "
-                     "spawn), "
-                  << us(o - v)
-                  << " for the terminal output the screens need (the output floor against the "
-                     "vfork floor: two writes to `/dev/tty`, one to standard output), and "
-                  << us(l - o)
-                  << " for the rest of its work (the screen composed, the five file checks, "
-                     "the lock, the command as a job of its own with `posix_spawn`: its process "
-                     "group, the terminal handed to it and back, the signals passed on; the "
-                     "commands' environment). "
-                     "With `fork` the floor takes "
-                  << us(f - v) << " more than with `vfork`; a process that does nothing "
-                  << "(`true`) takes " << bench::microseconds(one_process) << ".\n\n";
-
-        const bench::ratio_estimate& over_fork = estimates[0];
-        const bench::ratio_estimate& over_shell = estimates[4];
-        const bench::ratio_estimate& vfork_over_shell = estimates[6];
-        // For a goal not shown met: why, from the parts, and what would close it.
-        auto lead_in = [](const bench::ratio_estimate& r, double goal, const std::string& what) {
-            return r.low >= goal ? "**Why the goal against " + what + " is missed:** "
-                                 : "**The goal against " + what +
-                                       " cannot be told from this run** (the interval holds "
-                                       "it): ";
-        };
-        if (over_fork.high >= 1.05)
-            std::cout << lead_in(over_fork, 1.05, "the fork floor") << "it leaves "
-                      << us(0.05 * f) << " beyond the fork floor; the launcher spends "
-                      << us(l - f) << ". Its `posix_spawn` (a clone that shares the memory until the `exec`, as `vfork` does) spares " << us(f - v)
-                      << ", and then the terminal output costs " << us(o - v)
-                      << " and the rest of its work " << us(l - o)
-                      << ". The output is what the screens need (one write per hand-over, "
-                         "bytes no more than before); what would close the rest is fewer "
-                         "system calls and fewer pages touched on the way to the game "
-                         "(each page touched for the first time costs a fault, several "
-                         "microseconds on this machine).\n\n";
-        if (over_shell.high >= 1.35)
-            std::cout << lead_in(over_shell, 1.35, "`sh -c` alone") << "it leaves "
-                      << us(0.35 * s) << " beyond `sh -c` alone; the vfork floor alone takes "
-                      << us(v - s) << " of it (" << bench::fixed(vfork_over_shell.ratio, 3)
-                      << " times `sh -c` alone, " << interval(vfork_over_shell, 3)
-                      << "), which leaves " << us(0.35 * s - (v - s))
-                      << " for the launcher's output and work, which take " << us(l - v)
-                      << ". What would close it: a cheaper start of the launcher's own "
-                         "process (a C library whose start and exit touch fewer pages than "
-                         "glibc's), or no process between the user and the shell (the "
-                         "launcher `exec`ing the shell, which would lose the exit line and "
-                         "the terminal's care after the game), or fewer bytes and writes to "
-                         "the terminal, which the screens do not allow.\n\n";
+        if (!each_does_its_job(terminal, game, contenders)) return 1;
+        if (!time_rounds(terminal, game, contenders, rounds, warm_up)) return 1;
+        write_timings(contenders, rounds, warm_up);
+        write_where_the_time_goes(contenders, write_ratios(contenders));
     } catch (const std::exception& error) {
         std::cerr << "launcher_overhead: " << error.what() << "\n";
         return 1;

@@ -1,7 +1,9 @@
 #include "support.h"
 
+#include "game_directory.h"
+#include "terminal_session.h"
+
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -143,7 +145,7 @@ run_result pseudo_terminal::watch(const std::vector<std::string>& argv,
         if (!answered && prompt_seen == 0 && result.output.find(prompt) != std::string::npos)
             prompt_seen = now();
         termios mode{};
-        bool reading_keys = tcgetattr(slave_, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+        bool reading_keys = tcgetattr(slave_, &mode) == 0 && harness::in_key_mode(mode);
         if (!answered && prompt_seen != 0 && (reading_keys || now() - prompt_seen > 1)) {
             if (write(master_, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()))
                 fail("typing into the terminal");
@@ -189,36 +191,22 @@ std::string whole_wad() {
 }  // namespace
 
 game_directory::game_directory(const std::vector<std::string>& files) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/balemire-bench-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) fail("mkdtemp");
-    root_ = name.data();
-    game_ = root_ + "/game";
-    bin_ = root_ + "/bin";
-    if (mkdir(game_.c_str(), 0755) != 0 || mkdir(bin_.c_str(), 0755) != 0) fail("mkdir");
     for (const std::string& file : files)
-        std::ofstream(path(file), std::ios::binary)
-            << (file == "BALEM_FX.WAD" ? whole_wad() : std::string("data"));
+        directory_.make_files({file}, file == "BALEM_FX.WAD" ? whole_wad() : std::string("data"));
 }
 
-game_directory::~game_directory() { remove_tree(root_); }
-
 void game_directory::stand_in(const std::string& name, const std::string& script) const {
-    std::string file = bin_ + "/" + name;
-    std::ofstream(file) << "#!/bin/sh\n" << script;
-    chmod(file.c_str(), 0755);
+    directory_.stand_in(name, script);
 }
 
 void game_directory::link(const std::string& name, const std::string& target) const {
-    std::string file = bin_ + "/" + name;
+    std::string file = directory_.bin() + "/" + name;
     unlink(file.c_str());
     if (symlink(target.c_str(), file.c_str()) != 0) fail("symlink " + file);
 }
 
 void game_directory::set_environment(bool true_color) const {
-    setenv("PATH", (bin_ + ":/usr/local/bin:/usr/bin:/bin").c_str(), 1);
+    setenv("PATH", (directory_.bin() + ":/usr/local/bin:/usr/bin:/bin").c_str(), 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("TERM", "xterm-256color", 1);
     unsetenv("LANG");
@@ -228,18 +216,7 @@ void game_directory::set_environment(bool true_color) const {
         unsetenv("COLORTERM");
 }
 
-void remove_tree(const std::string& path) {
-    nftw(
-        path.c_str(), [](const char* name, const struct stat*, int, FTW*) { return remove(name); },
-        64, FTW_DEPTH | FTW_PHYS);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+void remove_tree(const std::string& path) { harness::remove_all_below(path); }
 
 std::string program_path(const std::string& name) {
     const char* path = std::getenv("PATH");

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "game_directory.h"
+#include "read_file.h"
+
 namespace bench {
 
 // --- A pseudo-terminal, 25 rows of 80 columns ------------------------------
@@ -63,9 +66,6 @@ class pseudo_terminal {
 class game_directory {
   public:
     explicit game_directory(const std::vector<std::string>& files);
-    ~game_directory();
-    game_directory(const game_directory&) = delete;
-    game_directory& operator=(const game_directory&) = delete;
 
     // bin/NAME running this shell script.
     void stand_in(const std::string& name, const std::string& script) const;
@@ -75,16 +75,16 @@ class game_directory {
     // locale; no truecolor unless asked for.
     void set_environment(bool true_color = false) const;
 
-    const std::string& root() const { return root_; }
-    const std::string& game() const { return game_; }
-    std::string path(const std::string& name) const { return game_ + "/" + name; }
+    const std::string& root() const { return directory_.root(); }
+    const std::string& game() const { return directory_.game(); }
+    std::string path(const std::string& name) const { return directory_.file(name); }
 
   private:
-    std::string root_, game_, bin_;
+    harness::GameDirectory directory_;  // the test suite's, removed with all it holds
 };
 
 void remove_tree(const std::string& path);
-std::string read_file(const std::string& path);
+using harness::read_file;
 std::string program_path(const std::string& name);  // found on PATH, or ""
 std::string absolute(const std::string& path);      // throws when it is not there
 

@@ -26,10 +26,10 @@ void lock_installation() {
 }  // namespace
 
 int check_prior_installation() {
-    draw_box(20, 5, 60, 15, 1, 11);
+    draw_box(20, 5, 60, 15, color_blue, color_light_cyan);
     set_text_position(5, 27);
     write_text(welcome_title);
-    set_text_color(7);
+    set_text_color(color_light_grey);
     set_text_window(6, 22, 14, 58);
     write_text(line_end_text);
     write_text(checking_prior_text);

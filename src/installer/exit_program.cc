@@ -6,8 +6,8 @@
 void exit_program() {
     set_text_window(1, 1, 25, 80);
     set_text_position(24, 10);
-    set_text_color(7);
-    set_background_color(0);
+    set_text_color(color_light_grey);
+    set_background_color(color_black);
     update_screen();
     host_write_standard_output(exit_line);
     host_end_process(0);

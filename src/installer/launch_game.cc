@@ -11,8 +11,8 @@ void launch_game() {
 
     set_text_window(1, 1, 25, 80);
     set_text_position(21, 1);
-    set_text_color(7);
-    set_background_color(0);
+    set_text_color(color_light_grey);
+    set_background_color(color_black);
 
     update_screen();
     // The game's status is not the launcher's: whatever it gives back, and

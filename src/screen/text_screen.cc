@@ -1,4 +1,5 @@
 #include "screen/text_screen.h"
+#include "screen/text_screen_state.h"
 
 namespace {
 

@@ -21,6 +21,28 @@ void set_text_window(int top, int left, int bottom, int right);
 // Row and column inside the window, from 1; clamped into the window.
 void set_text_position(int row, int column);
 
+// The sixteen colours of the DOS text screen; a text colour plus
+// color_blinking blinks.
+enum dos_color {
+    color_black = 0,
+    color_blue = 1,
+    color_green = 2,
+    color_cyan = 3,
+    color_red = 4,
+    color_magenta = 5,
+    color_brown = 6,
+    color_light_grey = 7,
+    color_dark_grey = 8,
+    color_light_blue = 9,
+    color_light_green = 10,
+    color_light_cyan = 11,
+    color_light_red = 12,
+    color_light_magenta = 13,
+    color_yellow = 14,
+    color_white = 15,
+};
+constexpr int color_blinking = 16;
+
 // 0-15 plain; 16-31 the colour less 16, blinking; any other value gives 15.
 void set_text_color(int color);
 
@@ -35,8 +57,3 @@ void output_text(const char* text);
 // on the text position, and the lines written since, before the terminal is
 // handed to somebody else.
 void update_screen();
-
-// What the layer holds, for the tests.
-const screen_cell& screen_cell_at(int row, int column);
-int text_row();     // in screen coordinates
-int text_column();  // in screen coordinates

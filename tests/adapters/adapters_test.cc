@@ -31,9 +31,13 @@
 
 #include <gtest/gtest.h>
 
+#include "read_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using harness::read_file;
 
 const std::map<std::string, fs::path> adapters = {{"deusf", BALEMIRE_DEUSF},
                                                   {"DOOM2", BALEMIRE_DOOM2}};
@@ -188,13 +192,6 @@ void write_file(const fs::path& path, const std::string& content,
                 fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
     std::ofstream(path, std::ios::binary) << content;
     fs::permissions(path, perms);
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Where PROGRAM is installed: on PATH or in /usr/games. Empty when nowhere.
@@ -574,7 +571,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeusfCase{"MixedCase", {"Doom2.Wad", "BSprites.Wad"}, "Doom2.Wad", "BSprites.Wad"},
         DeusfCase{"ExactNameFirst",
                   {"DOOM2.WAD", "BSPRITES.WAD", "bsprites.wad"}, "DOOM2.WAD", "bsprites.wad"},
-        // Issue 12.2: junk of the exact name beside the real file.
+        // Junk of the exact name beside the real file.
         DeusfCase{"JunkLinkBesideTheRealFile",
                   {"DOOM2.WAD", "bsprites.wad->nowhere", "Bsprites.WAD"}, "DOOM2.WAD",
                   "Bsprites.WAD"},

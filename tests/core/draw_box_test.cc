@@ -7,6 +7,7 @@
 #include "fake_host.h"
 #include "screen/draw_box.h"
 #include "screen/text_screen.h"
+#include "screen/text_screen_state.h"
 
 namespace {
 

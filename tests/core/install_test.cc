@@ -36,18 +36,37 @@ class FirstRun : public ::testing::Test {
     }
 };
 
-TEST_F(FirstRun, RunsEveryStepOnceInOrder) {
+const std::string tool_call = std::string("command ") + tool_command;
+const std::string game_call = std::string("command ") + game_command;
+
+// How often a call was made.
+size_t times(const std::string& call) {
+    const std::vector<std::string>& calls = fake::host().calls;
+    return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+// The order a first run promises; other calls may come between and around.
+TEST_F(FirstRun, ChecksTheFilesThenRunsTheToolThenWaitsForTheKeyThenStartsTheGame) {
     EXPECT_EQ(fake::run_program(), 0);
-    EXPECT_EQ(fake::host().calls,
-              (std::vector<std::string>{
-                  "check BALEM_FX.WAD", "lock", "check BALEM_FX.WAD", "exists BALEMIRE.WAD",
-                  "exists BSPRITES.WAD", "exists DEUSF.EXE", "exists DOOM2.EXE",
-                  "exists DOOM2.WAD", "free space", "writable", "plain NULL", "update",
-                  std::string("command ") + tool_command, "output NULL", "check BALEM_FX.WAD",
-                  "unlock", "update", "key", "exists DOOM2.EXE", "exists DOOM2.WAD",
-                  "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "update",
-                  std::string("command ") + game_command, "update",
-                  "stdout " + expected::exit_output(), "exit 0"}));
+    for (const std::string& call : {tool_call, std::string("key"), game_call,
+                                    std::string("lock"), std::string("unlock")})
+        EXPECT_EQ(times(call), 1u) << call;
+    for (const char* name : {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE", "DOOM2.EXE",
+                             "DOOM2.WAD"}) {
+        const size_t checked = fake::first_call(std::string("exists ") + name);
+        EXPECT_LT(checked, fake::first_call(tool_call)) << name << " is checked before the tool";
+        EXPECT_GT(checked, fake::first_call("lock")) << name << " is checked under the lock";
+    }
+    EXPECT_LT(fake::first_call("free space"), fake::first_call(tool_call));
+    EXPECT_LT(fake::first_call(tool_call), fake::first_call("key"));
+    EXPECT_LT(fake::first_call(tool_call), fake::first_call("unlock"))
+        << "the lock is held while the tool runs";
+    EXPECT_LT(fake::first_call("unlock"), fake::first_call("key"))
+        << "the lock is given up before the key wait";
+    EXPECT_LT(fake::first_call("key"), fake::first_call(game_call));
+    EXPECT_EQ(fake::host().calls.back(), "exit 0");
+    EXPECT_EQ(fake::last_call("stdout " + expected::exit_output()), fake::host().calls.size() - 2)
+        << "the exit line comes last";
 }
 
 TEST_F(FirstRun, WhileTheToolRunsTheWindowShowsTheProgress) {
@@ -326,12 +345,14 @@ class LaterRun : public ::testing::Test {
 
 TEST_F(LaterRun, StartsTheGameAtOnce) {
     EXPECT_EQ(fake::run_program(), 0);
-    EXPECT_EQ(fake::host().calls,
-              (std::vector<std::string>{
-                  "check BALEM_FX.WAD", "exists DOOM2.EXE", "exists DOOM2.WAD",
-                  "exists BALEM_FX.WAD", "exists BALEMIRE.WAD", "update",
-                  std::string("command ") + game_command, "update",
-                  "stdout " + expected::exit_output(), "exit 0"}));
+    EXPECT_EQ(times(game_call), 1u);
+    EXPECT_LT(fake::first_call("check BALEM_FX.WAD"), fake::first_call(game_call));
+    for (const std::string& call :
+         {std::string("lock"), std::string("key"), tool_call, std::string("free space"),
+          std::string("exists BSPRITES.WAD"), std::string("exists DEUSF.EXE")})
+        EXPECT_EQ(times(call), 0u) << call << ": a later run takes no lock, waits for no key"
+                                   << " and looks for none of the installation's files";
+    EXPECT_EQ(fake::host().calls.back(), "exit 0");
 }
 
 struct launch_case {

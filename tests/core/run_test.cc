@@ -71,9 +71,9 @@ TEST_F(Run, WithTheBuiltFileInAnyCaseTheWindowSaysSoAndTheGameStarts) {
     EXPECT_EQ(screen.row(11, 22, 58), pad("Attempting to start the BALEMIRE..."));
     EXPECT_EQ(screen.row(12, 22, 58), pad(""));
     EXPECT_EQ(fake::calls_of("check"), std::vector<std::string>{"BALEM_FX.WAD"});
-    EXPECT_EQ(fake::calls_of("exists"),
-              (std::vector<std::string>{"DOOM2.EXE", "DOOM2.WAD", "BALEM_FX.WAD", "BALEMIRE.WAD"}))
-        << "the installation's files are not looked for";
+    for (const char* name : {"BSPRITES.WAD", "DEUSF.EXE"})
+        EXPECT_EQ(fake::first_call(std::string("exists ") + name), fake::absent)
+            << "the installation's files are not looked for";
     EXPECT_TRUE(fake::calls_of("lock").empty()) << "a later run takes no lock";
 }
 
@@ -127,8 +127,10 @@ TEST_P(MissingInstallFile, IsNamedInThePanelAndTheLaterOnesAreNotTested) {
     EXPECT_EQ(screen.row(19, 21, 60), panel("      in the current directory !!"));
     EXPECT_EQ(screen.row(20, 21, 60), panel(""));
 
-    std::vector<std::string> tested(install_files, install_files + missing + 1);
-    EXPECT_EQ(fake::calls_of("exists"), tested);
+    EXPECT_NE(fake::first_call("exists " + name), fake::absent);
+    for (int later = missing + 1; later < 5; ++later)
+        EXPECT_EQ(fake::first_call(std::string("exists ") + install_files[later]), fake::absent)
+            << install_files[later] << " is not looked for";
     EXPECT_TRUE(fake::calls_of("command").empty());
     EXPECT_EQ(fake::host().standard_output, expected::exit_output());
 }

@@ -8,6 +8,7 @@
 
 #include "fake_host.h"
 #include "screen/text_screen.h"
+#include "screen/text_screen_state.h"
 
 namespace {
 

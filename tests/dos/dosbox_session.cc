@@ -9,17 +9,14 @@
 #include <sstream>
 
 #include "expected_screens.h"
+#include "game_directory.h"
+#include "read_file.h"
 
 namespace dosbox {
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using harness::read_file;
 
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -160,7 +157,7 @@ result run(const setup& how) {
     got.output = read_file(out + "/OUT.TXT");
     got.memory_report = read_file(out + "/MEMORY.TXT");
     got.game_files = contents_of(game);
-    std::system(("rm -rf '" + root + "'").c_str());
+    harness::remove_all_below(root);
     return got;
 }
 

@@ -108,6 +108,29 @@ TEST_F(Demo, AFirstRunBuildsTheDataFileAndALaterRunPlaysAtOnce) {
     ASSERT_EQ(std::system(reset.c_str()), 0);
 }
 
+// scripts/run on a game directory of one's own, from a shell whose PATH
+// knows nothing of the adapters: it puts them there itself.
+TEST_F(Demo, TheRunScriptPlaysInAGameDirectoryOfOnesOwn) {
+    harness::Options o = options();
+    o.program = BALEMIRE_SOURCE_DIR "/scripts/run";
+    o.args = {directory_};
+    o.directory = "";
+    o.set_env = {{"LC_ALL", "C.UTF-8"},
+                 {"PATH", "/usr/bin:/bin"},
+                 {"BALEMIRE_BUILD", BUILD_DIRECTORY}};
+    harness::Session s(o);
+    s.start();
+    ASSERT_TRUE(s.wait_until(screen_reading::waits_for_a_key, 180s)) << s.describe();
+    EXPECT_EQ(read_file(path("BALEM_fx.wad")).substr(0, 4), "PWAD");
+    s.send(" ");
+    EXPECT_TRUE(exited_with(s.wait_exit(180s), 0)) << s.describe();
+    EXPECT_EQ(s.output().find("not found"), std::string::npos) << s.output();
+    EXPECT_NE(s.output().find("adding BALEM_fx.wad"), std::string::npos) << s.output();
+    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line) << s.describe();
+    std::remove(path("BALEM_fx.wad").c_str());
+    std::remove(path("NULL").c_str());
+}
+
 TEST_F(Demo, WithoutDeutexTheLauncherShowsTheSpriteToolsPanel) {
     harness::Options o = options();
     // The adapters without DeuTex: /usr/games is neither searched nor on PATH.

@@ -269,25 +269,11 @@ Case row(std::string name) {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-// Waits for a state that makes no output of its own (a terminal mode, a
-// file): looks again after every short slice of waiting, up to the limit, and
-// gives up early once the program has ended.
-bool wait_for_state(harness::Session& s,
-                    const std::function<bool(const harness::Session&)>& done,
-                    std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!s.wait_until(done, 10ms)) {
-        if (!s.running()) return done(s);
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-    }
-    return true;
-}
-
 // At the key wait: the terminal is in key mode and, where it can be seen,
-// the prompt is on the screen.
+// the prompt is out.
 bool at_key_wait(const harness::Session& s, bool prompt_shown) {
-    if ((s.terminal_mode().c_lflag & (ICANON | ECHO)) != 0) return false;
-    return !prompt_shown || s.output().find(press_key) != std::string::npos;
+    return prompt_shown ? screen_reading::waits_for_a_key(s)
+                        : harness::in_key_mode(s.terminal_mode());
 }
 
 class FaultMatrix : public ::testing::TestWithParam<Case> {
@@ -356,7 +342,7 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
     }
     pid_t wait_for_stand_in(harness::Session& s) const {
         const std::string pid_file = record("pid");
-        EXPECT_TRUE(wait_for_state(s, [&](const harness::Session&) { return exists(pid_file); }))
+        EXPECT_TRUE(s.wait_until([&](const harness::Session&) { return exists(pid_file); }))
             << s.describe();
         return exists(pid_file) ? static_cast<pid_t>(std::atoi(read_file(pid_file).c_str())) : -1;
     }
@@ -581,9 +567,7 @@ TEST_P(FaultMatrix, KeepsItsPromises) {
     const bool prompt_shown =
         options_.controlling_terminal && options_.rows >= 14 && options_.columns >= 54;
     if (c.before_key) c.before_key(*this, s);
-    wait_for_state(
-        s,
-        [&](const harness::Session& session) {
+    s.wait_until([&](const harness::Session& session) {
             return !session.running() || at_key_wait(session, prompt_shown);
         },
         c.limit);
@@ -835,7 +819,7 @@ std::vector<Case> signal_cases() {
                         .before([](FaultMatrix& w, harness::Session& s) {
                             w.wait_for_stand_in(s);
                             s.send("\x1a");
-                            EXPECT_TRUE(wait_for_state(s, [&w](const harness::Session&) {
+                            EXPECT_TRUE(s.wait_until([&w](const harness::Session&) {
                                 return read_file(w.record("job")).find("stopped") !=
                                        std::string::npos;
                             })) << s.describe();
@@ -859,13 +843,13 @@ std::vector<Case> signal_cases() {
                         .before([](FaultMatrix& w, harness::Session& s) {
                             const pid_t tool = w.wait_for_stand_in(s);
                             s.send("\x1a");
-                            EXPECT_TRUE(wait_for_state(s, [&w](const harness::Session&) {
+                            EXPECT_TRUE(s.wait_until([&w](const harness::Session&) {
                                 return read_file(w.record("job")).find("stopped") !=
                                        std::string::npos;
                             })) << s.describe();
                             EXPECT_EQ(process_state(tool), 'T') << "the tool is stopped";
                             kill(s.child_pid(), SIGUSR1);  // fg
-                            EXPECT_TRUE(wait_for_state(s, [tool](const harness::Session&) {
+                            EXPECT_TRUE(s.wait_until([tool](const harness::Session&) {
                                 return process_state(tool) != 'T';
                             })) << "the tool goes on";
                             std::ofstream(w.record("go")) << "go\n";
@@ -1012,7 +996,7 @@ std::vector<Case> terminal_cases() {
             .setup([](FaultMatrix& w) { w.inherit({"--job", w.record("job")}); })
             .at([bottom](FaultMatrix& w, harness::Session& s) {
                 s.send("\x1a");
-                ASSERT_TRUE(wait_for_state(s, [&w](const harness::Session&) {
+                ASSERT_TRUE(s.wait_until([&w](const harness::Session&) {
                     return read_file(w.record("job")).find("stopped") != std::string::npos;
                 })) << s.describe();
                 ASSERT_TRUE(s.wait_for_text("Stopped")) << s.describe();
@@ -1249,8 +1233,7 @@ std::vector<Case> file_cases() {
                         }));
     table.push_back(row("DirectoryRemovedAtTheKeyWait")
                         .at([](FaultMatrix& w, harness::Session& s) {
-                            const std::string command = "rm -rf '" + w.game_ + "'";
-                            ASSERT_EQ(std::system(command.c_str()), 0);
+                            ASSERT_EQ(harness::remove_all_below(w.game_), "");
                             s.send("k");
                         })
                         .cant_find("DOOM2.EXE")
@@ -1720,7 +1703,7 @@ TEST_F(ExchangingUser, NeverGetsAFileOutsideWritten) {
     for (int run = 0; run < 20; ++run) {
         harness::Session s(options_);
         s.start();
-        wait_for_state(s, [](const harness::Session& session) {
+        s.wait_until([](const harness::Session& session) {
             return at_key_wait(session, true);
         });
         if (s.running()) s.send("k");
@@ -1776,16 +1759,16 @@ class TwoLaunchers : public FaultMatrix {
     // Lets every tool that waits build its file.
     void let_the_tools_build(harness::Session& s) const {
         int fd = -1;
-        EXPECT_TRUE(wait_for_state(s, [&](const harness::Session&) {
+        EXPECT_TRUE(s.wait_until([&](const harness::Session&) {
             fd = open(record("go").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             return fd >= 0;
         })) << "no tool waits";
         if (fd >= 0) close(fd);
     }
-    // At the lock, the waiting launcher has brought its screen up to date
-    // and gone no further.
+    // At the lock, the waiting launcher has said so on a screen brought up
+    // to date and gone no further.
     void expect_waiting_at_the_lock(harness::Session& s) const {
-        EXPECT_TRUE(s.wait_for_output("Checking for prior installations..")) << s.describe();
+        EXPECT_TRUE(s.wait_for_text("Waiting for another installation..")) << s.describe();
         EXPECT_TRUE(s.running());
         EXPECT_EQ(s.output().find("Attempting"), std::string::npos) << s.describe();
     }
@@ -1793,7 +1776,7 @@ class TwoLaunchers : public FaultMatrix {
     // Starts FIRST until its tool runs, then SECOND, which waits at the lock.
     void start_one_then_a_waiter(harness::Session& first, harness::Session& second) const {
         first.start();
-        ASSERT_TRUE(wait_for_state(first, [&](const harness::Session&) {
+        ASSERT_TRUE(first.wait_until([&](const harness::Session&) {
             return launcher_of_tool_run(0) > 0;
         }));
         second.start();
@@ -1803,7 +1786,7 @@ class TwoLaunchers : public FaultMatrix {
     // answers it; returns how the launcher ended.
     int finish_installing(harness::Session& s) const {
         let_the_tools_build(s);
-        EXPECT_TRUE(wait_for_state(s, [](const harness::Session& session) {
+        EXPECT_TRUE(s.wait_until([](const harness::Session& session) {
             return at_key_wait(session, true);
         })) << s.describe();
         s.send("k");
@@ -1817,7 +1800,7 @@ TEST_F(TwoLaunchers, StartedAtOnceOneInstallsTheOtherWaitsAndBothPlay) {
     harness::Session first(options_), second(options_);
     first.start();
     second.start();
-    ASSERT_TRUE(wait_for_state(first, [&](const harness::Session&) {
+    ASSERT_TRUE(first.wait_until([&](const harness::Session&) {
         return launcher_of_tool_run(0) > 0;
     }));
     const bool first_installs = launcher_of_tool_run(0) == first.child_pid();
@@ -1827,7 +1810,7 @@ TEST_F(TwoLaunchers, StartedAtOnceOneInstallsTheOtherWaitsAndBothPlay) {
     expect_waiting_at_the_lock(waiter);
 
     let_the_tools_build(installer);
-    EXPECT_TRUE(wait_for_state(installer, [](const harness::Session& s) {
+    EXPECT_TRUE(installer.wait_until([](const harness::Session& s) {
         return at_key_wait(s, true);
     })) << installer.describe();
     // The other plays while the first still waits for its key.
@@ -1873,7 +1856,7 @@ TEST_F(TwoLaunchers, ALauncherKilledWhileItsToolRunsLetsTheOtherIn) {
     if (HasFatalFailure()) return;
 
     kill(first.child_pid(), SIGKILL);
-    EXPECT_TRUE(wait_for_state(second, [&](const harness::Session&) {
+    EXPECT_TRUE(second.wait_until([&](const harness::Session&) {
         return launcher_of_tool_run(1) > 0;
     })) << second.describe();
     EXPECT_EQ(launcher_of_tool_run(1), second.child_pid());

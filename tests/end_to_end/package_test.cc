@@ -3,16 +3,21 @@
 // run from PATH in a demo game directory with the real DeuTex and an engine
 // without a display, and purged, leaving nothing behind.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "expected_screens.h"
 #include "game_directory.h"
@@ -42,6 +47,19 @@ result run(const std::string& command) {
     const int status = pclose(pipe);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// dpkg with these arguments, waiting its turn (up to five minutes) while
+// another package tool on the machine holds dpkg's lock.
+result dpkg(const std::string& arguments) {
+    const auto deadline = std::chrono::steady_clock::now() + 5min;
+    for (;;) {
+        result done = run("dpkg " + arguments);
+        if (done.status == 0 || done.output.find("dpkg frontend lock") == std::string::npos ||
+            std::chrono::steady_clock::now() > deadline)
+            return done;
+        std::this_thread::sleep_for(100ms);
+    }
 }
 
 bool installed(const std::string& package) {
@@ -98,7 +116,22 @@ class Package : public ::testing::Test {
     }
     void TearDown() override {
         // A failed test does not leave the package behind.
-        if (installing_ && installed("balemire")) run("dpkg --purge balemire");
+        if (installing_ && installed("balemire")) dpkg("--purge balemire");
+        if (machine_lock_ >= 0) close(machine_lock_);
+    }
+
+    // One installation on this machine at a time, whichever build or clone
+    // it comes from: the test compares the system's files before and after,
+    // and another run's package would change them meanwhile. Held until
+    // the package is purged again.
+    void take_the_machine_lock() {
+        machine_lock_ = open("/run/lock/balemire-package-test", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(machine_lock_, 0) << "cannot open /run/lock/balemire-package-test";
+        int taken;
+        do {
+            taken = flock(machine_lock_, LOCK_EX);
+        } while (taken != 0 && errno == EINTR);
+        ASSERT_EQ(taken, 0) << "cannot lock /run/lock/balemire-package-test";
     }
 
     static harness::Options run_from_path(const std::string& directory) {
@@ -113,6 +146,7 @@ class Package : public ::testing::Test {
 
     std::string package_;
     bool installing_ = false;
+    int machine_lock_ = -1;
 };
 
 TEST_F(Package, LintianFindsNothingToFix) {
@@ -122,11 +156,13 @@ TEST_F(Package, LintianFindsNothingToFix) {
 }
 
 TEST_F(Package, InstallsPlaysFromPathAndPurgesWithoutATrace) {
+    if (geteuid() == 0) take_the_machine_lock();
+    if (HasFatalFailure()) return;
     const std::string reason = why_not_install();
     if (!reason.empty()) GTEST_SKIP() << reason;
     installing_ = true;
     const std::set<std::string> before = system_files();
-    result done = run("dpkg -i '" + package_ + "'");
+    result done = dpkg("-i '" + package_ + "'");
     ASSERT_EQ(done.status, 0) << done.output;
 
     result listed = run("dpkg -L balemire | grep -v '^/\\.$' | sort");
@@ -180,7 +216,7 @@ TEST_F(Package, InstallsPlaysFromPathAndPurgesWithoutATrace) {
         ADD_FAILURE() << "deutex or freedoom is missing (scripts/setup-demo-deps installs them)";
     }
 
-    done = run("dpkg --purge balemire");
+    done = dpkg("--purge balemire");
     ASSERT_EQ(done.status, 0) << done.output;
     EXPECT_FALSE(installed("balemire"));
     const std::set<std::string> after = system_files();

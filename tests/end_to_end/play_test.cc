@@ -29,6 +29,7 @@ using screen_reading::exited_with;
 using screen_reading::pad;
 using screen_reading::panel;
 using screen_reading::read_file;
+using screen_reading::waits_for_a_key;
 
 class Play : public ::testing::Test {
   protected:
@@ -128,11 +129,6 @@ std::string with_free_space_as_n(std::string output) {
     return output;
 }
 
-// The terminal in the key wait's mode: a key typed now is not echoed.
-bool waits_for_a_key(const harness::Session& s) {
-    return (s.terminal_mode().c_lflag & (ICANON | ECHO)) == 0;
-}
-
 TEST_F(Play, OnADumbTerminalAFirstAndALaterRunReadAsPlainLinesInOrder) {
     stand_in("deusf", "echo 'the tool at work' >&2\n" WHOLE_WAD_PRINTF " > \"$4\"\n");
     harness::Options o = options();
@@ -189,9 +185,7 @@ TEST_F(Play, WhileTheToolRunsTheCursorWaitsOnTheWindowsLastRow) {
 TEST_F(Play, CtrlCAtTheKeyWaitGivesTheTerminalBack) {
     harness::Session s(options());
     s.start();
-    ASSERT_TRUE(s.wait_for_text(press_key)) << s.describe();
-    termios during = s.terminal_mode();
-    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "no echo, one key at a time";
+    ASSERT_TRUE(s.wait_until(waits_for_a_key)) << s.describe();
     s.send("\x03");
     int status = s.wait_exit();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << s.describe();

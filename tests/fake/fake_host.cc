@@ -1,11 +1,14 @@
 #include "fake_host.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
 
 #include "installer/installer.h"
 #include "screen/text_screen.h"
+#include "screen/text_screen_state.h"
 
 namespace fake {
 
@@ -70,6 +73,17 @@ int run_program(const std::function<void()>& body) {
         return ended.exit_code;
     }
     return -1;  // the program returned instead of ending the process
+}
+
+size_t first_call(const std::string& call) {
+    const auto found = std::find(state.calls.begin(), state.calls.end(), call);
+    return found == state.calls.end() ? absent : static_cast<size_t>(found - state.calls.begin());
+}
+
+size_t last_call(const std::string& call) {
+    const auto found = std::find(state.calls.rbegin(), state.calls.rend(), call);
+    return found == state.calls.rend() ? absent
+                                       : static_cast<size_t>(state.calls.rend() - found - 1);
 }
 
 std::vector<std::string> calls_of(const std::string& kind) {

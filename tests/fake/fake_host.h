@@ -82,6 +82,12 @@ int run_program(const std::function<void()>& body = nullptr);
 // The calls of one kind, e.g. "command" or "exists", without the kind.
 std::vector<std::string> calls_of(const std::string& kind);
 
+// Where a call stands among all the calls: the index of its first or its
+// last occurrence, or `absent` (larger than every index) when it was not made.
+constexpr size_t absent = static_cast<size_t>(-1);
+size_t first_call(const std::string& call);
+size_t last_call(const std::string& call);
+
 // The last hand-over before the first call of this text, e.g.
 // "command DOOM2 ..." or "key"; throws std::out_of_range when there is none.
 const terminal_update& update_before(const std::string& call);

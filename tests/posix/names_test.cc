@@ -16,6 +16,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "game_directory.h"
 #include "platform/host.h"
 #include "platform/posix/names.h"
 
@@ -25,18 +26,13 @@ namespace {
 class InDirectory : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/balemire-names-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        directory_ = dir_.game();
         ASSERT_EQ(getcwd(previous_, sizeof previous_), previous_);
         ASSERT_EQ(chdir(directory_.c_str()), 0);
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(previous_), 0);
-        std::string command = "rm -rf '" + directory_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    void TearDown() override { ASSERT_EQ(chdir(previous_), 0); }
 
+    harness::GameDirectory dir_;
     std::string directory_;
     char previous_[4096];
 };
@@ -131,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         rule_case{"link_to_a_file", "touch target && ln -s target balem_FX.wad", "BALEM_FX.WAD",
                   name_found, "balem_FX.wad", 0},
         rule_case{"directory", "mkdir balem_fx.wad", "BALEM_FX.WAD", name_found, "balem_fx.wad", 0},
-        // Issue 12.2: the launcher checks BSPRITES.WAD, deusf reads
+        // The launcher checks BSPRITES.WAD, deusf reads
         // bsprites.wad; both mean the real file.
         rule_case{"junk_link_beside_the_real_file_lower",
                   "ln -s nowhere bsprites.wad && cp /dev/null Bsprites.WAD", "bsprites.wad",
@@ -217,7 +213,7 @@ TEST_P(HostOnTheRule, ChecksAndRemovesTheEntryTheRulePicks) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostOnTheRule,
     ::testing::Values(
-        // Issue 10.5: a dangling link no longer hides the partial build.
+        // A dangling link does not hide the partial build.
         host_case{"dangling_link_hides_no_partial_build",
                   "ln -s nowhere BALEM_FX.WAD && echo partial > BALEM_fx.wad", 1, 0, 1,
                   "BALEM_FX.WAD", "BALEM_fx.wad"},

@@ -7,21 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "expected_screens.h"
+#include "read_file.h"
 #include "terminal_session.h"
 
 namespace screen_reading {
 
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using harness::read_file;
 
 // The cells of one row as UTF-8 text, columns first to last inclusive.
 inline std::string cells(const harness::Session& s, int row, int first, int last) {
@@ -46,6 +40,13 @@ inline size_t count(const std::string& haystack, const std::string& needle) {
          at = haystack.find(needle, at + 1))
         ++found;
     return found;
+}
+
+// At the key wait: the prompt is out and the terminal reads one key at a
+// time without echo (the prompt is drawn before the mode is set).
+inline bool waits_for_a_key(const harness::Session& s) {
+    return s.output().find(expected::press_key) != std::string::npos &&
+           harness::in_key_mode(s.terminal_mode());
 }
 
 inline bool exited_with(int status, int code) {

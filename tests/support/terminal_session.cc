@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -22,6 +23,7 @@ namespace harness {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kPollSlice{5};
 using Stream = Options::Stream;
 
 [[noreturn]] void fail(const std::string& what) {
@@ -270,6 +272,96 @@ Session::~Session() {
   if (vterm_) vterm_free(vterm_);
 }
 
+namespace {
+
+// What the child needs between fork and exec, all prepared before forking.
+struct ChildPlan {
+  int slave;
+  const PreparedStream* streams;  // stdin, stdout, stderr
+  int report;                     // the exec pipe's writing end
+  bool controlling;
+  const char* directory;          // nullptr: stay where the test is
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+};
+
+// The child after fork: only async-signal-safe calls.
+[[noreturn]] void exec_child(const ChildPlan& plan) {
+  int report = fcntl(plan.report, F_DUPFD_CLOEXEC, 10);
+  if (report < 0) report = plan.report;
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+  if (setsid() < 0) child_fail(report, 0);
+  if (plan.controlling && ioctl(plan.slave, TIOCSCTTY, 0) != 0) child_fail(report, 1);
+  // Move every source above 2 first, so placing one on 0-2 cannot clobber
+  // another that happens to sit there.
+  int sources[3];
+  for (int i = 0; i < 3; ++i) {
+    int from = plan.streams[i].terminal ? plan.slave : plan.streams[i].fd;
+    sources[i] = from < 0 ? -1 : fcntl(from, F_DUPFD_CLOEXEC, 10);
+    if (from >= 0 && sources[i] < 0) child_fail(report, 2);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (sources[i] < 0) {
+      close(i);
+    } else if (dup2(sources[i], i) < 0) {
+      child_fail(report, 2);
+    }
+  }
+  // Nothing else the test process has open leaks into the program.
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    long max = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (max > 0 && max < 65536 ? max : 65536); ++fd)
+      if (fd != report) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  if (plan.directory && chdir(plan.directory) != 0) child_fail(report, 3);
+  execve(plan.path, plan.argv, plan.envp);
+  child_fail(report, 4);
+}
+
+}  // namespace
+
+int Session::open_terminal() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0) fail("posix_openpt");
+  if (grantpt(master_) != 0 || unlockpt(master_) != 0) fail("grantpt/unlockpt");
+  char slave_name[128];
+  if (ptsname_r(master_, slave_name, sizeof slave_name) != 0) fail("ptsname");
+  // The slave is opened here, not in the child, so it exists before the
+  // child runs and the parent can set its mode and size first.
+  FdGuard slave{open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC)};
+  if (slave.fd < 0) fail(std::string("open ") + slave_name);
+  termios mode{};
+  if (tcgetattr(slave.fd, &mode) != 0) fail("tcgetattr");
+  mode = cooked_mode(mode);
+  if (tcsetattr(slave.fd, TCSANOW, &mode) != 0) fail("tcsetattr");
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options_.rows);
+  size.ws_col = static_cast<unsigned short>(options_.columns);
+  if (ioctl(slave.fd, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+  if (tcgetattr(slave.fd, &initial_mode_) != 0) fail("tcgetattr");
+  if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) fail("fcntl");
+  const int opened = slave.fd;
+  slave.fd = -1;
+  return opened;
+}
+
+void Session::await_exec(int exec_read, const std::string& path) {
+  ChildError error{};
+  ssize_t got;
+  do {
+    got = read(exec_read, &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    reap(0);
+    errno = error.error;
+    fail(std::string("child ") + kStages[error.stage] + " for " + path);
+  }
+}
+
 void Session::start() {
   if (pid_ > 0) throw std::logic_error("terminal session: started twice");
 
@@ -280,27 +372,7 @@ void Session::start() {
   std::vector<char*> argv = pointers(argv_strings);
   std::vector<char*> envp = pointers(env_strings);
 
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0) fail("posix_openpt");
-  if (grantpt(master_) != 0 || unlockpt(master_) != 0) fail("grantpt/unlockpt");
-  char slave_name[128];
-  if (ptsname_r(master_, slave_name, sizeof slave_name) != 0) fail("ptsname");
-  // The slave is opened here, not in the child, so it exists before the
-  // child runs and the parent can set its mode and size first.
-  FdGuard slave_guard{open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC)};
-  const int slave = slave_guard.fd;
-  if (slave < 0) fail(std::string("open ") + slave_name);
-  termios mode{};
-  if (tcgetattr(slave, &mode) != 0) fail("tcgetattr");
-  mode = cooked_mode(mode);
-  if (tcsetattr(slave, TCSANOW, &mode) != 0) fail("tcsetattr");
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(options_.rows);
-  size.ws_col = static_cast<unsigned short>(options_.columns);
-  if (ioctl(slave, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
-  if (tcgetattr(slave, &initial_mode_) != 0) fail("tcgetattr");
-  if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) fail("fcntl");
-
+  FdGuard slave{open_terminal()};
   PreparedStream streams[3];
   prepare_stream(streams[0], options_.stdin_mode, options_.stdin_file, true, "stdin");
   prepare_stream(streams[1], options_.stdout_mode, options_.stdout_file, false, "stdout");
@@ -308,64 +380,26 @@ void Session::start() {
   int exec_pipe[2];
   if (pipe2(exec_pipe, O_CLOEXEC) != 0) fail("pipe");
   FdGuard exec_read{exec_pipe[0]}, exec_write{exec_pipe[1]};
-  const bool controlling = options_.controlling_terminal;
-  const char* directory = options_.directory.empty() ? nullptr : options_.directory.c_str();
+  const ChildPlan plan{slave.fd,
+                       streams,
+                       exec_write.fd,
+                       options_.controlling_terminal,
+                       options_.directory.empty() ? nullptr : options_.directory.c_str(),
+                       path.c_str(),
+                       argv.data(),
+                       envp.data()};
 
   pid_t pid = fork();
   if (pid < 0) fail("fork");
-  if (pid == 0) {
-    // Child: only async-signal-safe calls from here on.
-    int report = fcntl(exec_pipe[1], F_DUPFD_CLOEXEC, 10);
-    if (report < 0) report = exec_pipe[1];
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-    if (setsid() < 0) child_fail(report, 0);
-    if (controlling && ioctl(slave, TIOCSCTTY, 0) != 0) child_fail(report, 1);
-    // Move every source above 2 first, so placing one on 0-2 cannot clobber
-    // another that happens to sit there.
-    int sources[3];
-    for (int i = 0; i < 3; ++i) {
-      int from = streams[i].terminal ? slave : streams[i].fd;
-      sources[i] = from < 0 ? -1 : fcntl(from, F_DUPFD_CLOEXEC, 10);
-      if (from >= 0 && sources[i] < 0) child_fail(report, 2);
-    }
-    for (int i = 0; i < 3; ++i) {
-      if (sources[i] < 0) {
-        close(i);
-      } else if (dup2(sources[i], i) < 0) {
-        child_fail(report, 2);
-      }
-    }
-    // Nothing else the test process has open leaks into the program.
-    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-      long max = sysconf(_SC_OPEN_MAX);
-      for (int fd = 3; fd < (max > 0 && max < 65536 ? max : 65536); ++fd)
-        if (fd != report) fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    if (directory && chdir(directory) != 0) child_fail(report, 3);
-    execve(path.c_str(), argv.data(), envp.data());
-    child_fail(report, 4);
-  }
+  if (pid == 0) exec_child(plan);
 
   pid_ = pid;
-  close_fd(slave_guard.fd);
+  close_fd(slave.fd);
   for (auto& s : streams) close_fd(s.fd);
   close_fd(exec_write.fd);
-  ChildError error{};
-  ssize_t got;
-  do {
-    got = read(exec_pipe[0], &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  close_fd(exec_read.fd);
-  if (got == static_cast<ssize_t>(sizeof error)) {
-    reap(0);
-    errno = error.error;
-    fail(std::string("child ") + kStages[error.stage] + " for " + path);
-  }
+  await_exec(exec_read.fd, path);
   master_open_ = true;
-  // -1 on kernels before 5.3: then the exit is noticed on a short poll tick.
+  // -1 on kernels before 5.3: then the exit is noticed on the next poll slice.
   // (Called directly: glibc 2.36's <sys/pidfd.h> cannot be used from C++.)
   pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   flush_input();
@@ -565,9 +599,9 @@ bool Session::pump_until(const std::function<bool()>& done, Clock::time_point de
       fds[count++] = {master_, static_cast<short>(POLLIN | (pending_input_.empty() ? 0 : POLLOUT)), 0};
     }
     if (!reaped_ && pidfd_ >= 0) fds[count++] = {pidfd_, POLLIN, 0};
-    long timeout = left.count();
-    // Without a pidfd, the child's exit is only noticed by asking again.
-    if (!reaped_ && pidfd_ < 0 && timeout > 10) timeout = 10;
+    // Some states come with no output (a terminal mode, a file the program
+    // made): the condition is asked again every few milliseconds as well.
+    long timeout = std::min<long>(left.count(), kPollSlice.count());
     int ready = poll(fds, count, static_cast<int>(timeout));
     if (ready < 0 && errno != EINTR) fail("poll");
     if (master_slot >= 0 && fds[master_slot].revents != 0) {
@@ -667,5 +701,7 @@ termios Session::terminal_mode() const {
 termios Session::initial_mode() const { return initial_mode_; }
 
 pid_t Session::child_pid() const { return pid_; }
+
+bool in_key_mode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
 
 }  // namespace harness

@@ -110,8 +110,11 @@ class Session {
   std::string describe() const;
 
   // Pumps program output into the emulator until `done` holds (true) or the
-  // limit passes (false). Also returns false as soon as the program has
-  // exited and all its output has been read, since nothing can change then.
+  // limit passes (false). `done` is asked after each piece of output and
+  // every few milliseconds, so a state that comes with no output (a terminal
+  // mode, a file) is seen as soon as it holds. Also returns false as soon as
+  // the program has exited and all its output has been read, since nothing
+  // can change then.
   bool wait_until(const std::function<bool(const Session&)>& done,
                   std::chrono::milliseconds limit = std::chrono::seconds(30));
   bool wait_for_text(const std::string& needle,
@@ -149,6 +152,8 @@ class Session {
   struct Callbacks;  // libvterm's callbacks, defined with the implementation
   friend struct Callbacks;
 
+  int open_terminal();  // the pty in cooked mode at its size; returns the slave
+  void await_exec(int exec_read, const std::string& path);  // throws when it failed
   bool pump_until(const std::function<bool()>& done,
                   std::chrono::steady_clock::time_point deadline);
   void read_master();  // clears master_open_ once the slave side is closed
@@ -175,6 +180,10 @@ class Session {
   bool alternate_screen_ = false;
   int bells_ = 0;
 };
+
+// Whether a terminal in this mode reads one key at a time without echo, as
+// for a program that waits for a key.
+bool in_key_mode(const termios& mode);
 
 }  // namespace harness
 

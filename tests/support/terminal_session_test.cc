@@ -1,6 +1,7 @@
 #include "terminal_session.h"
 
 #include "game_directory.h"
+#include "read_file.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -24,13 +25,6 @@ Options sh(const std::string& script) {
   o.program = "/bin/sh";
   o.args = {"-c", script};
   return o;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class TerminalSessionTest : public ::testing::Test {
@@ -268,6 +262,19 @@ TEST_F(TerminalSessionTest, ReadsBackTheModeTheProgramSet) {
   EXPECT_EQ(s.wait_exit(), 0);
   // What the program leaves behind stays readable after it exits.
   EXPECT_FALSE(s.terminal_mode().c_lflag & ECHO);
+}
+
+TEST_F(TerminalSessionTest, AWaitForAModeChangeWithNoOutputEndsWhenItHolds) {
+  // The mode changes a moment after the last output, and nothing follows it.
+  Session s(sh("echo ready; sleep 0.2; stty -echo -icanon; sleep 60"));
+  s.start();
+  ASSERT_TRUE(s.wait_for_text("ready")) << s.describe();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(s.wait_until([](const Session& session) {
+    return in_key_mode(session.terminal_mode());
+  }, std::chrono::seconds(60))) << s.describe();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20))
+      << "the wait ran on past the change";
 }
 
 TEST_F(TerminalSessionTest, ResizeReachesTheProgram) {

@@ -65,17 +65,6 @@ void write_file(const std::string& path, const std::string& contents) {
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
-// Waits for a state that shows in no output (a file, the terminal's mode):
-// the session is asked again every few milliseconds, within a generous limit.
-bool poll_until(harness::Session& s, const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        s.wait_until([](const harness::Session&) { return false; }, std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 class WineTerminal : public ::testing::Test {
   protected:
     // The launcher as a player installs it: balemire.exe in a folder of its
@@ -269,7 +258,7 @@ TEST_F(WineTerminal, CtrlCAtTheKeyPromptEndsTheProgramBelowTheBoxAndGivesTheTerm
     // Conhost reads the key, and so takes Ctrl-C for a key, once it has put
     // the terminal into raw mode; before that the terminal's own Ctrl-C
     // would end the program while it is still drawing.
-    ASSERT_TRUE(poll_until(s, [&] { return (s.terminal_mode().c_lflag & ICANON) == 0; }))
+    ASSERT_TRUE(s.wait_until([&](const harness::Session&) { return (s.terminal_mode().c_lflag & ICANON) == 0; }))
         << "the key wait has begun\n" << s.describe();
     s.send("\x03");
     EXPECT_TRUE(s.wait_until([](const harness::Session& t) {
@@ -291,7 +280,7 @@ TEST_F(WineTerminal, CtrlCWhileTheToolRunsLeavesNoHalfBuiltFile) {
     o.set_env.push_back({"STAND_IN_TOOL_WAIT_FOR", "NEVER.TXT"});
     harness::Session s(o);
     s.start();
-    ASSERT_TRUE(poll_until(s, [&] {
+    ASSERT_TRUE(s.wait_until([&](const harness::Session&) {
         return exists(path("BALEM_fx.wad")) && std::filesystem::file_size(path("BALEM_fx.wad")) == 4;
     })) << "the tool has begun its file\n" << s.describe();
     s.send("\x03");
@@ -422,7 +411,7 @@ TEST_F(WineTerminal, TwoLaunchersAtOnceInstallOnce) {
     o.set_env.push_back({"STAND_IN_TOOL_WAIT_FOR", "GO.TXT"});
     harness::Session first(o), second(o);
     first.start();
-    ASSERT_TRUE(poll_until(first, [&] { return exists(path("DEUSF.LOG")); })) << first.describe();
+    ASSERT_TRUE(first.wait_until([&](const harness::Session&) { return exists(path("DEUSF.LOG")); })) << first.describe();
     second.start();
     EXPECT_TRUE(second.wait_for_text("Waiting for another installation..")) << second.describe();
     write_file(path("GO.TXT"), "");

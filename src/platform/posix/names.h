@@ -22,8 +22,8 @@ enum name_lookup {
     name_failed,      // the directory could not be looked at: *error its errno
 };
 
-// A path of the system's longest length, held without the heap, so that a
-// look-up allocates nothing.
+// A path of the system's longest length, in the caller's own storage
+// rather than on the heap.
 struct name_path {
     char text[PATH_MAX];
 };

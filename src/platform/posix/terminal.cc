@@ -17,11 +17,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/terminal_capabilities.h"
 #include "platform/posix/write_fully.h"
 
 namespace {
@@ -37,8 +37,8 @@ bool no_color;  // NO_COLOR: attributes without colours, blink kept
 // The terminal's mode when the program started, given back at every
 // hand-over: a command that left the terminal raw does not leave it so for
 // the program's own output or for the user's shell afterwards.
-termios user_mode;
-bool have_user_mode;
+termios mode_at_start;
+bool have_mode_at_start;
 
 // The last hand-over: the screen layer's own cells, which stay valid, and
 // the cursor; from it the screen is drawn again when it was lost.
@@ -59,51 +59,12 @@ const unsigned vga_palette[16] = {
     0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-bool same_in_ascii_case(const char* a, const char* b, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// Whether the locale's code set is UTF-8, read from the environment as the
-// C library would choose the locale: the first of LC_ALL, LC_CTYPE and LANG
-// that is set and not empty. The process locale is never changed: it would
-// change what other calls do (how names compare), and loading it costs
-// more than the rest of the start.
-bool locale_is_utf8() {
-    const char* name = nullptr;
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        name = std::getenv(variable);
-        if (name != nullptr && name[0] != '\0') break;
-        name = nullptr;
-    }
-    if (name == nullptr) return false;
-    // language_TERRITORY.CODESET@modifier
-    const char* codeset = std::strchr(name, '.');
-    if (codeset == nullptr) return false;
-    ++codeset;
-    const char* end = std::strchr(codeset, '@');
-    const size_t length = end != nullptr ? static_cast<size_t>(end - codeset)
-                                         : std::strlen(codeset);
-    return (length == 5 && same_in_ascii_case(codeset, "UTF-8", 5)) ||
-           (length == 4 && same_in_ascii_case(codeset, "utf8", 4));
-}
-
 void open_terminal() {
-    utf8_glyphs = locale_is_utf8();
-    const char* colorterm = std::getenv("COLORTERM");
-    true_color = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
-                                          std::strcmp(colorterm, "24bit") == 0);
-    // Without a terminal type nothing says the terminal can place the
-    // cursor; "dumb" says it cannot.
-    const char* type = std::getenv("TERM");
-    line_mode = type == nullptr || type[0] == '\0' || std::strcmp(type, "dumb") == 0;
-    const char* colourless = std::getenv("NO_COLOR");
-    no_color = colourless != nullptr && colourless[0] != '\0';
+    const terminal_capabilities capabilities = terminal_capabilities_from_environment();
+    utf8_glyphs = capabilities.utf8_glyphs;
+    true_color = capabilities.true_color;
+    line_mode = capabilities.line_mode;
+    no_color = capabilities.no_color;
     terminal_fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     // Started with a standard stream closed, the terminal would take its
     // number, and what is meant for that stream (the exit line on standard
@@ -113,7 +74,7 @@ void open_terminal() {
         close(terminal_fd);
         terminal_fd = moved;
     }
-    if (terminal_fd >= 0) have_user_mode = tcgetattr(terminal_fd, &user_mode) == 0;
+    if (terminal_fd >= 0) have_mode_at_start = tcgetattr(terminal_fd, &mode_at_start) == 0;
 }
 
 bool same_mode(const termios& a, const termios& b) {
@@ -121,13 +82,13 @@ bool same_mode(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-void give_back_user_mode() {
+void give_back_mode_at_start() {
     termios now;
-    if (!have_user_mode || tcgetattr(terminal_fd, &now) != 0 || same_mode(now, user_mode))
+    if (!have_mode_at_start || tcgetattr(terminal_fd, &now) != 0 || same_mode(now, mode_at_start))
         return;
     // From a background process group this would stop us with SIGTTOU.
     const ignored_signal stop = ignore_signal(SIGTTOU);
-    tcsetattr(terminal_fd, TCSANOW, &user_mode);
+    tcsetattr(terminal_fd, TCSANOW, &mode_at_start);
     restore_signal(stop);
 }
 
@@ -290,7 +251,7 @@ void draw(const screen_update& update, bool every_cell) {
 void host_update_terminal(const screen_update& update) {
     if (terminal_fd == -2) open_terminal();
     if (terminal_fd < 0) return;
-    give_back_user_mode();
+    give_back_mode_at_start();
     if (line_mode) {
         // Lines once written stay in the terminal's scrollback: nothing to
         // draw again later.
@@ -317,7 +278,7 @@ void terminal_reset_attributes() {
 
 void terminal_give_back() {
     if (terminal_fd < 0) return;
-    give_back_user_mode();
+    give_back_mode_at_start();
     terminal_reset_attributes();
 }
 
