@@ -3,7 +3,8 @@
 // conventional memory it finds: the largest block it could have
 // (function 48h), its own segment prefix and its parents', and every
 // memory control block with its owner and size, all in paragraphs
-// (16 bytes). It writes nothing to standard output.
+// (16 bytes), and the key left waiting in the BIOS's keyboard buffer, if
+// any. It writes nothing to standard output.
 
 #include "common/format.h"
 #include "platform/dos/dos_call.h"
@@ -37,6 +38,12 @@ int main() {
     write_screen_dump("E:\\DOOM2.DMP");
     report = create_file("E:\\MEMORY.TXT");
     if (report < 0) end_program(1);
+
+    const int key = waiting_key();
+    if (key >= 0) {
+        format_text(line, sizeof line, "waiting key %u\r\n", static_cast<unsigned>(key));
+        say(line);
+    }
 
     dos_registers largest = dos_call(0x4800, 0xFFFF);
     format_text(line, sizeof line, "largest %u\r\n", largest.bx);
