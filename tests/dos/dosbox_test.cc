@@ -480,9 +480,11 @@ struct key_case {
     std::string key_file = "";  // standard input from a file with these bytes instead
 };
 
+void PrintTo(const key_case& c, std::ostream* out) { *out << c.name; }
+
 class DosKeyWait : public ::testing::TestWithParam<key_case> {};
 
-void expect_ended_at_key_wait(const dosbox::result& got, const dosbox::setup& how) {
+void expect_ended_at_key_wait(const dosbox::result& got) {
     EXPECT_FALSE(got.game.present);
     EXPECT_EQ(got.output, "");
     EXPECT_EQ(got.error_level, "0");
@@ -490,7 +492,6 @@ void expect_ended_at_key_wait(const dosbox::result& got, const dosbox::setup& ho
     at_wait.cursor_row = ended_cursor_row;
     at_wait.cursor_column = ended_cursor_column;
     expect_screen(got.after, got.before, at_wait, "after the break");
-    (void)how;
 }
 
 TEST_P(DosKeyWait, TakesOneKeyWholeAndNeverABreak) {
@@ -509,7 +510,7 @@ TEST_P(DosKeyWait, TakesOneKeyWholeAndNeverABreak) {
     run_model(how, tool_outcome{}, got.before);
     expect_screen(got.key_wait, got.before, fake::update_before("key"), "at the key wait");
     if (!c.plays) {
-        expect_ended_at_key_wait(got, how);
+        expect_ended_at_key_wait(got);
         return;
     }
     ASSERT_TRUE(got.game.present);
@@ -610,14 +611,20 @@ TEST_F(DosboxX, LaterRunStartsTheGameAtOnce) {
     EXPECT_TRUE(got.game.present) << got.log;
 }
 
-TEST_F(DosboxX, CtrlCAtTheKeyWaitEndsWithoutCaretCInTheBox) {
-    dosbox::setup how = in_dosbox_x();
-    how.pressed_at_key_wait = "ctrl-c";
-    dosbox::result got = dosbox::run(how);
-    ASSERT_TRUE(got.finished) << got.log;
-    ASSERT_TRUE(got.before.present && got.key_wait.present) << got.log;
-    run_model(how, tool_outcome{}, got.before);
-    expect_ended_at_key_wait(got, how);
+// DOS writes "^C" to standard output before it calls the break handler:
+// neither in the box nor in the file that standard output goes to.
+TEST_F(DosboxX, CtrlCAtTheKeyWaitEndsWithoutCaretCInTheBoxOrTheOutput) {
+    for (bool redirected : {false, true}) {
+        SCOPED_TRACE(redirected ? "standard output to a file" : "standard output on the screen");
+        dosbox::setup how = in_dosbox_x();
+        how.pressed_at_key_wait = "ctrl-c";
+        how.redirect_output = redirected;
+        dosbox::result got = dosbox::run(how);
+        ASSERT_TRUE(got.finished) << got.log;
+        ASSERT_TRUE(got.before.present && got.key_wait.present) << got.log;
+        run_model(how, tool_outcome{}, got.before);
+        expect_ended_at_key_wait(got);
+    }
 }
 
 // DOS's own break handling ends the tool: what it left is no whole WAD and
