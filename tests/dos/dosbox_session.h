@@ -46,7 +46,7 @@ struct setup {
     // "1579" for y, "2E03" for Ctrl-C, "3B00" for F1).
     std::string typed_at_key_wait;
     // DOSBox-X only: keys that node sends as key presses once the key wait
-    // or the sprite tool has started ("ctrl-c", "y", "f1").
+    // or the sprite tool has started ("ctrl-c", "ctrl-break", "y", "f1").
     std::string pressed_at_key_wait, pressed_at_tool;
     std::string video_mode;     // hexadecimal, set by SETMODE.COM before the launcher
     int leave_kilobytes = 0;    // not 0: LEAVEMEM.COM leaves only this much free

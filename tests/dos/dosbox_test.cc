@@ -613,11 +613,13 @@ TEST_F(DosboxX, LaterRunStartsTheGameAtOnce) {
 
 // DOS writes "^C" to standard output before it calls the break handler:
 // neither in the box nor in the file that standard output goes to.
-TEST_F(DosboxX, CtrlCAtTheKeyWaitEndsWithoutCaretCInTheBoxOrTheOutput) {
+TEST_F(DosboxX, CtrlCOrCtrlBreakAtTheKeyWaitEndsWithoutCaretCInTheBoxOrTheOutput) {
+    for (const char* key : {"ctrl-c", "ctrl-break"})
     for (bool redirected : {false, true}) {
-        SCOPED_TRACE(redirected ? "standard output to a file" : "standard output on the screen");
+        SCOPED_TRACE(std::string(key) + (redirected ? ", standard output to a file"
+                                                    : ", standard output on the screen"));
         dosbox::setup how = in_dosbox_x();
-        how.pressed_at_key_wait = "ctrl-c";
+        how.pressed_at_key_wait = key;
         how.redirect_output = redirected;
         dosbox::result got = dosbox::run(how);
         ASSERT_TRUE(got.finished) << got.log;
