@@ -530,23 +530,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<key_case>& info) { return info.param.name; });
 
 // A mode other than 80-column text before the launcher: mode 3 is set, and
-// the screen is drawn as on a blank one.
-class DosVideoMode : public ::testing::TestWithParam<const char*> {};
+// the screen is drawn as on a blank one; 80x50 text is left as it is.
+struct video_case {
+    const char* name;
+    const char* modes;   // for SETMODE.COM
+    const char* screen;  // as the game finds it
+};
 
-TEST_P(DosVideoMode, IsMadeEightyColumnText) {
+void PrintTo(const video_case& c, std::ostream* out) { *out << c.name; }
+
+class DosVideoMode : public ::testing::TestWithParam<video_case> {};
+
+TEST_P(DosVideoMode, IsEightyColumnTextForTheLauncher) {
     dosbox::setup how;
-    how.video_mode = GetParam();
+    how.video_mode = GetParam().modes;
     how.dump_at_key_wait = true;
     dosbox::result got = run_and_compare(how);
     EXPECT_TRUE(got.key_wait.present && got.game.present);
+    EXPECT_NE(got.memory_report.find(GetParam().screen), std::string::npos) << got.memory_report;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, DosVideoMode, ::testing::Values("1", "13"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param[0] == '1' && info.param[1] == '\0'
-                                                    ? "FortyColumnText"
-                                                    : "Graphics320x200");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DosVideoMode,
+    ::testing::Values(video_case{"FortyColumnText", "1", "screen 80 columns 25 rows"},
+                      video_case{"Graphics320x200", "13", "screen 80 columns 25 rows"},
+                      video_case{"EightyByFiftyIsLeft", "3 1112", "screen 80 columns 50 rows"}),
+    [](const ::testing::TestParamInfo<video_case>& info) { return info.param.name; });
 
 // With less free memory than the program, its .bss and its stack need,
 // one line says how much it needs, and nothing is written past the block:

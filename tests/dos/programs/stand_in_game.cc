@@ -3,7 +3,7 @@
 // conventional memory it finds: the largest block it could have
 // (function 48h), its own segment prefix and its parents', and every
 // memory control block with its owner and size, all in paragraphs
-// (16 bytes), and the key left waiting in the BIOS's keyboard buffer, if
+// (16 bytes), the text screen's columns and rows, and the key left waiting in the BIOS's keyboard buffer, if
 // any. It writes nothing to standard output.
 
 #include "common/format.h"
@@ -38,6 +38,11 @@ int main() {
     write_screen_dump("E:\\DOOM2.DMP");
     report = create_file("E:\\MEMORY.TXT");
     if (report < 0) end_program(1);
+
+    // The text screen's size as the BIOS keeps it.
+    format_text(line, sizeof line, "screen %u columns %u rows\r\n", far_read_word(0x40, 0x4A),
+                far_read_byte(0x40, 0x84) + 1u);
+    say(line);
 
     const int key = waiting_key();
     if (key >= 0) {
