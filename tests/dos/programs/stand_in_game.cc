@@ -39,17 +39,6 @@ int main() {
     report = create_file("E:\\MEMORY.TXT");
     if (report < 0) end_program(1);
 
-    // The text screen's size as the BIOS keeps it.
-    format_text(line, sizeof line, "screen %u columns %u rows\r\n", far_read_word(0x40, 0x4A),
-                far_read_byte(0x40, 0x84) + 1u);
-    say(line);
-
-    const int key = waiting_key();
-    if (key >= 0) {
-        format_text(line, sizeof line, "waiting key %u\r\n", static_cast<unsigned>(key));
-        say(line);
-    }
-
     dos_registers largest = dos_call(0x4800, 0xFFFF);
     format_text(line, sizeof line, "largest %u\r\n", largest.bx);
     say(line);
@@ -75,6 +64,15 @@ int main() {
         say(line);
         if (kind != 'M') break;
         block = static_cast<unsigned short>(block + size + 1);
+    }
+    // The text screen's size as the BIOS keeps it.
+    format_text(line, sizeof line, "screen %u columns %u rows\r\n", far_read_word(0x40, 0x4A),
+                far_read_byte(0x40, 0x84) + 1u);
+    say(line);
+    const int key = waiting_key();
+    if (key >= 0) {
+        format_text(line, sizeof line, "waiting key %u\r\n", static_cast<unsigned>(key));
+        say(line);
     }
     close_file(report);
     end_program(0);
