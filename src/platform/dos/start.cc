@@ -36,9 +36,9 @@ extern "C" {
 extern const start_line start_cpu_line = make_cpu_line();
 extern const unsigned short start_cpu_line_length = sizeof cpu_needed_line - 1;
 
-// The bytes the program needs, from the linker script, over its own stack
-// (the one DOS gave it, inside the block), since .bss may lie beyond the
-// block. Ends the program.
+// Says how many bytes the program needs (its paragraphs, from the linker
+// script) and ends it. Runs on the stack DOS gave, which lies inside the
+// block; .bss and the program's own stack may not.
 [[noreturn]] void start_without_memory(unsigned short paragraphs) {
     char line[sizeof memory_needed_format + 16];
     const int length = format_text(line, sizeof line, memory_needed_format,
@@ -53,7 +53,7 @@ extern const unsigned short start_cpu_line_length = sizeof cpu_needed_line - 1;
 
 // FLAGS bits 12-15 tell the processors apart: an 8086 or an 80186 keeps
 // them all set, a 286 in real mode keeps them all clear, a 386 lets them
-// be changed. program_setup is weak: only the launcher's host has one.
+// be changed. program_setup is weak: only the launcher has one (setup.cc).
 asm(R"(
     .section .text.start,"ax",@progbits
     .code16
