@@ -568,7 +568,7 @@ TEST(DosLauncher, TooLittleMemoryIsSaidInOneLine) {
     long needed = 0;
     char rest[64] = "";
     ASSERT_EQ(std::sscanf(got.output.c_str(), "The BALEMIRE needs %ld bytes of free %63[^\r]",
-                          &needed, rest), 2) << got.output;
+                          &needed, rest), 2) << got.output << got.log;
     EXPECT_EQ(std::string(rest), "memory.");
     EXPECT_EQ(got.output, "The BALEMIRE needs " + std::to_string(needed) +
                               " bytes of free memory.\r\n");
@@ -579,6 +579,7 @@ TEST(DosLauncher, TooLittleMemoryIsSaidInOneLine) {
     ASSERT_TRUE(got.after.present);
     EXPECT_EQ(differences(got.after, got.before, fake::terminal_update{}), "");
 }
+
 
 // The same cases in DOSBox-X, whose DOS acts on Ctrl-C itself, driven from
 // node: keys are pressed on its keyboard.
@@ -683,6 +684,14 @@ INSTANTIATE_TEST_SUITE_P(Processors, DosboxXCpu, ::testing::Values("8086", "286"
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string("Cpu") + info.param;
                          });
+
+TEST_F(DosboxX, AnEmptyBalemFxWadFromBeforeIsInstalledAgain) {
+    dosbox::setup how = in_dosbox_x();
+    how.contents = {{"BALEM_FX.WAD", ""}};
+    dosbox::result got = run_and_compare(how);
+    ASSERT_TRUE(got.tool.present && got.game.present) << got.log;
+    EXPECT_EQ(got.game_files["BALEM_FX.WAD"], expected::whole_wad());
+}
 
 TEST_F(DosboxX, A386RunsTheLauncher) {
     dosbox::setup how = in_dosbox_x();
