@@ -13,7 +13,7 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # memory functions must not be turned back into calls of themselves.
 set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti \
 -fno-pic -fno-pie -fno-asynchronous-unwind-tables -fno-unwind-tables \
--fno-threadsafe-statics -fno-stack-protector -fno-tree-loop-distribute-patterns")
+-fno-threadsafe-statics -fno-stack-protector -fno-tree-loop-distribute-patterns -mregparm=3")
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-Os -g")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--no-warn-rwx-segments")

@@ -16,6 +16,11 @@ constexpr char sprite_tool_command[] =
     "deusf -sprite -add bsprites.wad BALEM_fx.wad > NULL ";
 constexpr char game_command[] = "DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD";
 
+// --- Lines on standard output from the DOS start-up, before anything else
+// runs: written as they are, with DOS's line end.
+constexpr char cpu_needed_line[] = "The BALEMIRE needs a 386 or later.\r\n";
+constexpr char memory_needed_format[] = "The BALEMIRE needs %ld bytes of free memory.\r\n";
+
 // --- The exit line, on standard output.
 constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....\n";
 

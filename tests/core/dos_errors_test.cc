@@ -1,4 +1,5 @@
 #include "platform/dos_errors.h"
+#include "platform/dos_critical_error.h"
 
 #include <gtest/gtest.h>
 
@@ -32,3 +33,25 @@ TEST(DosErrorNumbers, OnlyMissingFilesAndPathsReadAsNotThere) {
 }
 
 }  // namespace
+
+// What the launcher's interrupt 24h handler answers, from the AH that DOS
+// gives it: the call fails wherever DOS allows a failure, whatever else it
+// allows (bit 4 retry, bit 5 ignore) and whatever the drive and the kind of
+// access in the low bits; where it does not, DOS's own handler asks.
+struct critical_case {
+    unsigned char allowed_actions;
+    int answer;
+};
+
+const critical_case critical_cases[] = {
+    {0x08, critical_error_fail},   {0x38, critical_error_fail},
+    {0x19, critical_error_fail},   {0xBF, critical_error_fail},
+    {0x00, critical_error_to_dos}, {0x30, critical_error_to_dos},
+    {0x37, critical_error_to_dos}, {0x80, critical_error_to_dos},
+};
+
+TEST(DosCriticalErrors, FailTheCallWhereDosAllowsIt) {
+    for (const critical_case& c : critical_cases)
+        EXPECT_EQ(critical_error_answer(c.allowed_actions), c.answer)
+            << "AH " << static_cast<int>(c.allowed_actions);
+}

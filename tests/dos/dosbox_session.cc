@@ -63,24 +63,42 @@ bool copy_file(const std::string& from, const std::string& to) {
     return static_cast<bool>(out);
 }
 
-std::string configuration(const setup& how, const std::string& game, const std::string& out) {
+// The directories as the emulator sees them: DOSBox 0.74 mounts the
+// host's own; the DOSBox-X driver copies them into its file system under
+// these names, and the results back.
+std::string configuration(const setup& how, const std::string& game, const std::string& programs,
+                          const std::string& out) {
     std::string autoexec;
     auto line = [&](const std::string& text) { autoexec += text + "\r\n"; };
     line("@echo off");
     line("mount c " + game + " -freesize " + std::to_string(how.free_megabytes));
-    line("mount d " DOS_PROGRAMS);
+    line("mount d " + programs);
     line("mount e " + out);
     line("c:");
     for (const std::string& variable : how.environment) line("set " + variable);
-    line("d:\\SCRDUMP.COM E:\\BEFORE.DMP");
-    if (how.dump_at_key_wait) line("d:\\KEYDUMP.COM");
-    line(how.program + " < E:\\KEY.TXT" + (how.redirect_output ? " > E:\\OUT.TXT" : ""));
-    line("d:\\SCRDUMP.COM E:\\AFTER.DMP");
+    if (how.dumps) line("d:\\SCRDUMP.COM E:\\BEFORE.DMP");
+    if (!how.video_mode.empty()) line("d:\\SETMODE.COM " + how.video_mode);
+    if (how.dump_at_key_wait || !how.typed_at_key_wait.empty() ||
+        !how.pressed_at_key_wait.empty())
+        line("d:\\KEYDUMP.COM " + how.typed_at_key_wait);
+    if (how.leave_kilobytes > 0)
+        line("d:\\LEAVEMEM.COM " + std::to_string(how.leave_kilobytes));
+    const bool from_keyboard = !how.typed_at_key_wait.empty() ||
+                               !how.pressed_at_key_wait.empty() || !how.pressed_at_tool.empty();
+    line(how.program + (from_keyboard ? "" : " < E:\\KEY.TXT") +
+         (how.redirect_output ? " > E:\\OUT.TXT" : ""));
+    // A redirection opens its file whether the condition holds or not.
+    line("if errorlevel 1 echo errorlevel 1 > E:\\LEVEL1.TXT");
+    line("if not errorlevel 1 echo errorlevel 0 > E:\\LEVEL0.TXT");
+    if (how.dumps) line("d:\\SCRDUMP.COM E:\\AFTER.DMP");
+    line("echo done > E:\\DONE.TXT");
     line("exit");
+    const std::string cpu =
+        how.machine == dosbox_x && !how.cpu_type.empty() ? "cputype=" + how.cpu_type + "\n" : "";
     // No sound of any kind, and the fastest the machine can go.
     return "[sdl]\nfullscreen=false\n"
            "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-           "[cpu]\ncore=normal\ncycles=max\n"
+           "[cpu]\ncore=normal\ncycles=max\n" + cpu +
            "[mixer]\nnosound=true\n"
            "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
            "[midi]\nmpu401=none\n"
@@ -104,7 +122,8 @@ std::vector<std::string> result::game_names() const {
     return names;
 }
 
-long long free_bytes_for(int megabytes) {
+long long free_bytes_for(emulator machine, int megabytes) {
+    if (machine == dosbox_x) return megabytes * 1024LL * 1024;
     const long long cluster = 127 * 512;
     return megabytes * 1024LL * 1024 / cluster * cluster;
 }
@@ -112,6 +131,20 @@ long long free_bytes_for(int megabytes) {
 long long file_size(const std::string& path) {
     struct stat status;
     return stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+}
+
+bool available(emulator machine, std::string* missing) {
+    if (machine == dosbox_074) return true;
+    if (file_size(NODE_PROGRAM) < 0) {
+        *missing = "node is not installed (scripts/setup-dos-deps installs it)";
+        return false;
+    }
+    if (file_size(DOSBOX_X_PACKAGE "/package.json") < 0) {
+        *missing = "the npm package emulators is not in " DOSBOX_X_PACKAGE
+                   " (scripts/setup-dos-deps installs it)";
+        return false;
+    }
+    return true;
 }
 
 result run(const setup& how) {
@@ -136,16 +169,25 @@ result run(const setup& how) {
             write_file(game + "/" + name, "data");
     }
     for (const std::string& name : how.directories) mkdir((game + "/" + name).c_str(), 0755);
+    for (const auto& file : how.contents) write_file(game + "/" + file.first, file.second);
     write_file(out + "/KEY.TXT", how.key);
-    write_file(root + "/dosbox.conf", configuration(how, game, out));
 
-    // HOME is the case's own, so that DOSBox's settings of the user count
-    // for nothing and two runs never share them. A generous limit, in case
-    // the program waits for a keyboard that nobody types on.
-    const std::string command = "cd '" + root + "' && HOME='" + root +
-                                "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 '" +
-                                DOSBOX_PROGRAM "' -conf '" + root +
-                                "/dosbox.conf' > '" + root + "/dosbox.log' 2>&1";
+    std::string command;
+    if (how.machine == dosbox_074) {
+        write_file(root + "/dosbox.conf", configuration(how, game, DOS_PROGRAMS, out));
+        // HOME is the case's own, so that DOSBox's settings of the user count
+        // for nothing and two runs never share them. A generous limit, in case
+        // the program waits for a keyboard that nobody types on.
+        command = "cd '" + root + "' && HOME='" + root +
+                  "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 '" +
+                  DOSBOX_PROGRAM "' -conf '" + root + "/dosbox.conf' > '" + root +
+                  "/dosbox.log' 2>&1";
+    } else {
+        write_file(root + "/dosbox.conf", configuration(how, "game", "programs", "out"));
+        command = "timeout 300 '" NODE_PROGRAM "' '" DOSBOX_X_DRIVER "' '" DOSBOX_X_PACKAGE
+                  "' '" + root + "' '" DOS_PROGRAMS "' '" + how.pressed_at_key_wait + "' '" +
+                  how.pressed_at_tool + "' > '" + root + "/dosbox.log' 2>&1";
+    }
     got.finished = std::system(command.c_str()) == 0;
     got.log = read_file(root + "/dosbox.log");
 
@@ -156,6 +198,12 @@ result run(const setup& how) {
     got.after = read_dump(out + "/AFTER.DMP");
     got.output = read_file(out + "/OUT.TXT");
     got.memory_report = read_file(out + "/MEMORY.TXT");
+    got.error_level = read_file(out + "/LEVEL1.TXT") + read_file(out + "/LEVEL0.TXT");
+    if (got.error_level.rfind("errorlevel ", 0) == 0) got.error_level.erase(0, 11);
+    while (!got.error_level.empty() &&
+           (got.error_level.back() == '\n' || got.error_level.back() == '\r' ||
+            got.error_level.back() == ' '))
+        got.error_level.pop_back();
     got.game_files = contents_of(game);
     harness::remove_all_below(root);
     return got;

@@ -21,17 +21,36 @@ struct screen_dump {
     std::string row(int row) const;       // the characters of a row, code page 437
 };
 
+// The emulators the cases run in: Debian's DOSBox 0.74, and DOSBox-X as the
+// npm package "emulators" (js-dos's engine) runs it in node, driven by
+// tests/dos/dosbox_x_driver.js.
+enum emulator { dosbox_074, dosbox_x };
+
 struct setup {
+    emulator machine = dosbox_074;
+    std::string cpu_type;  // DOSBox-X's cputype, e.g. "8086"; empty: its default
     // Made in the game directory: DOOM2.EXE and DEUSF.EXE as the stand-ins,
     // everything else as a small data file.
     std::vector<std::string> files = {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE",
                                       "DOOM2.EXE", "DOOM2.WAD"};
     std::vector<std::string> directories;  // made as directories
+    // Made in the game directory with exactly these bytes.
+    std::map<std::string, std::string> contents;
     int free_megabytes = 10;               // mount -freesize
     std::vector<std::string> environment;  // "NAME=value", set before the run
     std::string key = "y";                 // standard input of the launcher
     bool redirect_output = true;           // standard output to E:\OUT.TXT
     bool dump_at_key_wait = false;         // KEYDUMP.COM resident first
+    // Not empty: standard input is the keyboard, and KEYDUMP.COM types
+    // these keys at the key wait (scan code and character in hexadecimal,
+    // "1579" for y, "2E03" for Ctrl-C, "3B00" for F1).
+    std::string typed_at_key_wait;
+    // DOSBox-X only: keys that node sends as key presses once the key wait
+    // or the sprite tool has started ("ctrl-c", "ctrl-break", "y", "f1").
+    std::string pressed_at_key_wait, pressed_at_tool;
+    std::string video_mode;     // hexadecimal, set by SETMODE.COM before the launcher
+    int leave_kilobytes = 0;    // not 0: LEAVEMEM.COM leaves only this much free
+    bool dumps = true;          // SCRDUMP.COM before and after (they need a 386)
     // Run instead of the launcher, e.g. the stand-in game from the prompt.
     std::string program = "BALEMIRE.COM";
 };
@@ -42,18 +61,24 @@ struct result {
     screen_dump before, tool, key_wait, game, after;
     std::string output;                     // E:\OUT.TXT
     std::string memory_report;  // the stand-in game's E:\MEMORY.TXT
+    std::string error_level;    // the launcher's ERRORLEVEL: "0", or "1" for 1 and above
     // The game directory afterwards: each name with its contents, or
     // "<directory>".
     std::map<std::string, std::string> game_files;
     std::vector<std::string> game_names() const;
 };
 
-// The bytes free that DOSBox reports for mount -freesize N: whole clusters
-// of 127 sectors of 512 bytes.
-long long free_bytes_for(int megabytes);
+// The bytes free that the emulator reports for mount -freesize N: in
+// DOSBox 0.74 whole clusters of 127 sectors of 512 bytes, in DOSBox-X
+// N MiB exactly.
+long long free_bytes_for(emulator machine, int megabytes);
 
 // The size of a file, -1 when there is none.
 long long file_size(const std::string& path);
+
+// Whether the emulator can run here; a message saying what is missing
+// where it cannot.
+bool available(emulator machine, std::string* missing);
 
 // Runs the case in a fresh directory of its own and removes it afterwards.
 result run(const setup& how);

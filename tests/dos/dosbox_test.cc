@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dosbox_session.h"
+#include "expected_screens.h"
 #include "fake_host.h"
 #include "platform/cp437.h"
 #include "screen/text_screen.h"
@@ -53,8 +54,14 @@ void run_model(const dosbox::setup& how, const tool_outcome& tool,
     start_text_screen();
     for (const std::string& name : how.files) fake::add_file(name);
     for (const std::string& name : how.directories) fake::add_file(name);
-    host.free_bytes = dosbox::free_bytes_for(how.free_megabytes);
+    host.free_bytes = dosbox::free_bytes_for(how.machine, how.free_megabytes);
     host.key = how.key.empty() ? -1 : static_cast<unsigned char>(how.key[0]);
+    if (!how.typed_at_key_wait.empty())
+        host.key = static_cast<int>(std::stoul(how.typed_at_key_wait.substr(0, 4), nullptr, 16) & 0xFF);
+    for (const auto& file : how.contents) {
+        fake::add_file(file.first);
+        if (file.second != expected::whole_wad()) fake::host().not_whole.insert(file.first);
+    }
     if (!tool.runs) {
         host.outcome = command_not_started;
         host.command_error = tool.not_started_error;
@@ -63,6 +70,7 @@ void run_model(const dosbox::setup& how, const tool_outcome& tool,
         if (line.rfind("deusf", 0) != 0) return 0;
         if (tool.builds) fake::add_file("BALEM_FX.WAD");
         if (tool.builds && !tool.whole) fake::host().not_whole.insert("BALEM_FX.WAD");
+        if (tool.builds && tool.whole) fake::host().not_whole.erase("BALEM_FX.WAD");
         return tool.status_seen;
     };
     fake::run_program();
@@ -126,6 +134,19 @@ void expect_screen(const dosbox::screen_dump& actual, const dosbox::screen_dump&
     EXPECT_EQ(actual.cursor_column, model.cursor_column) << "cursor " << moment;
 }
 
+dosbox::screen_dump blank_screen() {
+    dosbox::screen_dump blank;
+    blank.present = true;
+    blank.cursor_row = 1;
+    blank.cursor_column = 1;
+    for (auto& row : blank.cells)
+        for (auto& cell : row) {
+            cell[0] = ' ';
+            cell[1] = 0x07;
+        }
+    return blank;
+}
+
 std::string with_dos_line_ends(const std::string& text) {
     std::string out;
     for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -140,6 +161,8 @@ dosbox::result run_and_compare(const dosbox::setup& how, const tool_outcome& too
     EXPECT_TRUE(got.finished) << "DOSBox did not end by itself:\n" << got.log;
     EXPECT_TRUE(got.before.present) << got.log;
     if (!got.before.present) return got;
+    // Mode 3 set anew: a blank screen with the cursor at the top.
+    if (!how.video_mode.empty()) got.before = blank_screen();
     run_model(how, tool, got.before);
 
     EXPECT_EQ(got.tool.present, model_called(tool_command) && tool.runs)
@@ -156,7 +179,12 @@ dosbox::result run_and_compare(const dosbox::setup& how, const tool_outcome& too
     if (got.game.present && model_called(game_command))
         expect_screen(got.game, got.before, fake::update_before(game_command), "at the game");
     if (how.redirect_output) {
-        expect_screen(got.after, got.before, fake::host().updates.back(), "at the end");
+        // The exit line went to the file; the cursor went where its line end
+        // would have taken it on the screen.
+        fake::terminal_update end = fake::host().updates.back();
+        end.cursor_row = 25;
+        end.cursor_column = 1;
+        expect_screen(got.after, got.before, end, "at the end");
         const std::string tool_output = got.tool.present && !tool.redirected ? tool_line : "";
         EXPECT_EQ(got.output, tool_output + with_dos_line_ends(fake::host().standard_output));
         EXPECT_EQ(got.output, tool_output + exit_line_bytes);
@@ -372,6 +400,305 @@ INSTANTIATE_TEST_SUITE_P(
         interpreter_case{"NowhereAtAll", {"COMSPEC=C:\\NOWHERE.COM", "PATH=C:\\NOWHERE"},
                          {-1, false, false}, {}}),
     [](const ::testing::TestParamInfo<interpreter_case>& info) { return info.param.name; });
+
+// A DOS program stands in for the sprite tool's output: a whole WAD built
+// by the tool is 12 bytes, and one cut short or empty must never be played.
+TEST(DosLauncher, AnEmptyBuildIsRemovedAndShownAsNoWholeWad) {
+    dosbox::setup how;
+    how.environment = {"TOOLMAKE=E"};
+    tool_outcome tool;
+    tool.whole = false;
+    dosbox::result got = run_and_compare(how, tool);
+    EXPECT_TRUE(got.tool.present);
+    EXPECT_EQ(got.game_files.count("BALEM_FX.WAD"), 0u);
+    EXPECT_FALSE(got.game.present);
+    EXPECT_EQ(got.after.row(18).substr(20, 31), "   !! The sprite tool built no ");
+}
+
+TEST(DosLauncher, AnEmptyBalemFxWadFromBeforeIsInstalledAgain) {
+    dosbox::setup how;
+    how.contents = {{"BALEM_FX.WAD", ""}};
+    dosbox::result got = run_and_compare(how);
+    ASSERT_TRUE(got.tool.present && got.game.present);
+    EXPECT_EQ(got.game_files["BALEM_FX.WAD"], expected::whole_wad());
+}
+
+// An .EXE header that asks for more memory than there is: EXEC fails with
+// DOS error 8, insufficient memory.
+std::string exe_too_big_to_load() {
+    std::string header(32, '\0');
+    header[0] = 'M';
+    header[1] = 'Z';
+    header[2] = 32;     // bytes in the last page
+    header[4] = 1;      // pages
+    header[8] = 2;      // header paragraphs
+    header[10] = header[11] = header[12] = header[13] = '\xFF';  // min and max allocation
+    return header;
+}
+
+struct interpreter_failure_case {
+    const char* name;
+    std::vector<std::string> environment;
+    std::map<std::string, std::string> contents;
+    int error_number;  // in the panel
+};
+
+class DosInterpreterNotStarted : public ::testing::TestWithParam<interpreter_failure_case> {};
+
+TEST_P(DosInterpreterNotStarted, IsNamedWithItsDosErrorNumber) {
+    dosbox::setup how;
+    how.environment = GetParam().environment;
+    how.contents = GetParam().contents;
+    tool_outcome tool{-1, false, false};
+    tool.not_started_error = GetParam().error_number;
+    dosbox::result got = run_and_compare(how, tool);
+    const std::string first = "   !! DOS error " + std::to_string(GetParam().error_number) +
+                              " while starting ";
+    EXPECT_EQ(got.after.row(18).substr(20, first.size()), first);
+    EXPECT_EQ(got.after.row(19).substr(20, 33), "      the command interpreter !! ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comspec, DosInterpreterNotStarted,
+    ::testing::Values(
+        interpreter_failure_case{"TooBigToLoad", {"COMSPEC=C:\\BIG.EXE"},
+                                 {{"BIG.EXE", exe_too_big_to_load()}}, 12},
+        interpreter_failure_case{"MissingEverywhere", {"COMSPEC=C:\\NOWHERE.COM", "PATH=C:\\NOWHERE"},
+                                 {}, 2}),
+    [](const ::testing::TestParamInfo<interpreter_failure_case>& info) { return info.param.name; });
+
+// The key wait with the keyboard as standard input: KEYDUMP.COM types the
+// key when the wait has begun. Ctrl-C is never the key: the program ends
+// there, the screen as it was with the cursor below the box, no game and
+// no exit line; keys typed while the tool ran (TOOLKEYS:
+// a Ctrl-C and an "x") are thrown away before the wait.
+struct key_case {
+    const char* name;
+    std::string typed;  // at the key wait
+    bool plays;
+    std::vector<std::string> environment;
+    std::string key_file = "";  // standard input from a file with these bytes instead
+};
+
+void PrintTo(const key_case& c, std::ostream* out) { *out << c.name; }
+
+class DosKeyWait : public ::testing::TestWithParam<key_case> {};
+
+void expect_ended_at_key_wait(const dosbox::result& got) {
+    EXPECT_FALSE(got.game.present);
+    EXPECT_EQ(got.output, "");
+    EXPECT_EQ(got.error_level, "0");
+    fake::terminal_update at_wait = fake::update_before("key");
+    at_wait.cursor_row = ended_cursor_row;
+    at_wait.cursor_column = ended_cursor_column;
+    expect_screen(got.after, got.before, at_wait, "after the break");
+}
+
+TEST_P(DosKeyWait, TakesOneKeyWholeAndNeverABreak) {
+    const key_case& c = GetParam();
+    dosbox::setup how;
+    how.environment = c.environment;
+    if (c.key_file.empty()) {
+        how.typed_at_key_wait = c.typed;
+    } else {
+        how.key = c.key_file;
+        how.dump_at_key_wait = true;
+    }
+    dosbox::result got = dosbox::run(how);
+    ASSERT_TRUE(got.finished) << got.log;
+    ASSERT_TRUE(got.before.present && got.key_wait.present) << got.log;
+    run_model(how, tool_outcome{}, got.before);
+    expect_screen(got.key_wait, got.before, fake::update_before("key"), "at the key wait");
+    if (!c.plays) {
+        expect_ended_at_key_wait(got);
+        return;
+    }
+    ASSERT_TRUE(got.game.present);
+    // Nothing of the key is left for the game or the prompt.
+    EXPECT_EQ(got.memory_report.find("waiting key"), std::string::npos) << got.memory_report;
+    EXPECT_EQ(got.output, exit_line_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DosKeyWait,
+    ::testing::Values(
+        key_case{"Y", "1579", true, {}},
+        key_case{"F1ReadWhole", "3B00", true, {}},
+        key_case{"CtrlC", "2E03", false, {}},
+        key_case{"TypedDuringTheToolIsThrownAway", "1579", true, {"TOOLKEYS=1"}},
+        key_case{"CtrlCFromAFile", "", false, {}, std::string(1, '\x03')}),
+    [](const ::testing::TestParamInfo<key_case>& info) { return info.param.name; });
+
+// A mode other than 80-column text before the launcher: mode 3 is set, and
+// the screen is drawn as on a blank one; 80x50 text is left as it is.
+struct video_case {
+    const char* name;
+    const char* modes;   // for SETMODE.COM
+    const char* screen;  // as the game finds it
+};
+
+void PrintTo(const video_case& c, std::ostream* out) { *out << c.name; }
+
+class DosVideoMode : public ::testing::TestWithParam<video_case> {};
+
+TEST_P(DosVideoMode, IsEightyColumnTextForTheLauncher) {
+    dosbox::setup how;
+    how.video_mode = GetParam().modes;
+    how.dump_at_key_wait = true;
+    dosbox::result got = run_and_compare(how);
+    EXPECT_TRUE(got.key_wait.present && got.game.present);
+    EXPECT_NE(got.memory_report.find(GetParam().screen), std::string::npos) << got.memory_report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DosVideoMode,
+    ::testing::Values(video_case{"FortyColumnText", "1", "screen 80 columns 25 rows"},
+                      video_case{"Graphics320x200", "13", "screen 80 columns 25 rows"},
+                      video_case{"EightyByFiftyIsLeft", "3 1112", "screen 80 columns 50 rows"}),
+    [](const ::testing::TestParamInfo<video_case>& info) { return info.param.name; });
+
+// With less free memory than the program, its .bss and its stack need,
+// one line says how much it needs, and nothing is written past the block:
+// the programs after it run as before, on the same screen.
+TEST(DosLauncher, TooLittleMemoryIsSaidInOneLine) {
+    dosbox::setup how;
+    how.leave_kilobytes = 14;
+    dosbox::result got = dosbox::run(how);
+    ASSERT_TRUE(got.finished) << got.log;
+    long needed = 0;
+    char rest[64] = "";
+    ASSERT_EQ(std::sscanf(got.output.c_str(), "The BALEMIRE needs %ld bytes of free %63[^\r]",
+                          &needed, rest), 2) << got.output << got.log;
+    EXPECT_EQ(std::string(rest), "memory.");
+    EXPECT_EQ(got.output, "The BALEMIRE needs " + std::to_string(needed) +
+                              " bytes of free memory.\r\n");
+    EXPECT_GT(needed, dosbox::file_size(DOS_PROGRAMS "/BALEMIRE.COM") + 256);
+    EXPECT_LE(needed, 24 * 1024);
+    EXPECT_EQ(got.error_level, "1");
+    EXPECT_FALSE(got.tool.present);
+    ASSERT_TRUE(got.after.present);
+    EXPECT_EQ(differences(got.after, got.before, fake::terminal_update{}), "");
+}
+
+
+// The same cases in DOSBox-X, whose DOS acts on Ctrl-C itself, driven from
+// node: keys are pressed on its keyboard.
+class DosboxX : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string missing;
+        if (!dosbox::available(dosbox::dosbox_x, &missing)) GTEST_SKIP() << missing;
+    }
+    static dosbox::setup in_dosbox_x() {
+        dosbox::setup how;
+        how.machine = dosbox::dosbox_x;
+        return how;
+    }
+};
+
+TEST_F(DosboxX, FirstRunWithTheKeyPressed) {
+    dosbox::setup how = in_dosbox_x();
+    how.pressed_at_key_wait = "y";
+    dosbox::result got = run_and_compare(how);
+    EXPECT_TRUE(got.tool.present && got.key_wait.present && got.game.present) << got.log;
+    EXPECT_EQ(got.tool.tail, " -sprite -add bsprites.wad BALEM_fx.wad");
+    EXPECT_EQ(got.memory_report.find("waiting key"), std::string::npos);
+}
+
+TEST_F(DosboxX, FirstRunWithF1ReadWhole) {
+    dosbox::setup how = in_dosbox_x();
+    how.pressed_at_key_wait = "f1";
+    dosbox::result got = run_and_compare(how);
+    ASSERT_TRUE(got.game.present) << got.log;
+    EXPECT_EQ(got.memory_report.find("waiting key"), std::string::npos) << got.memory_report;
+}
+
+TEST_F(DosboxX, LaterRunStartsTheGameAtOnce) {
+    dosbox::setup how = in_dosbox_x();
+    how.files.push_back("BALEM_FX.WAD");
+    dosbox::result got = run_and_compare(how);
+    EXPECT_FALSE(got.tool.present);
+    EXPECT_TRUE(got.game.present) << got.log;
+}
+
+// DOS writes "^C" to standard output before it calls the break handler:
+// neither in the box nor in the file that standard output goes to.
+TEST_F(DosboxX, CtrlCOrCtrlBreakAtTheKeyWaitEndsWithoutCaretCInTheBoxOrTheOutput) {
+    for (const char* key : {"ctrl-c", "ctrl-break"})
+    for (bool redirected : {false, true}) {
+        SCOPED_TRACE(std::string(key) + (redirected ? ", standard output to a file"
+                                                    : ", standard output on the screen"));
+        dosbox::setup how = in_dosbox_x();
+        how.pressed_at_key_wait = key;
+        how.redirect_output = redirected;
+        dosbox::result got = dosbox::run(how);
+        ASSERT_TRUE(got.finished) << got.log;
+        ASSERT_TRUE(got.before.present && got.key_wait.present) << got.log;
+        run_model(how, tool_outcome{}, got.before);
+        expect_ended_at_key_wait(got);
+    }
+}
+
+// DOS's own break handling ends the tool: what it left is no whole WAD and
+// goes, the panel says so, and the Ctrl-C does not reach the key wait.
+TEST_F(DosboxX, CtrlCDuringTheToolEndsTheToolAndTheLauncherGoesOn) {
+    dosbox::setup how = in_dosbox_x();
+    how.environment = {"TOOLWAIT=1"};
+    how.pressed_at_tool = "ctrl-c";
+    tool_outcome tool;
+    tool.whole = false;
+    dosbox::result got = run_and_compare(how, tool);
+    EXPECT_TRUE(got.tool.present) << got.log;
+    EXPECT_EQ(got.game_files.count("BALEM_FX.WAD"), 0u);
+    EXPECT_EQ(got.after.row(18).substr(20, 31), "   !! The sprite tool built no ");
+}
+
+TEST_F(DosboxX, AFailingToolsHalfBuiltFileIsRemoved) {
+    dosbox::setup how = in_dosbox_x();
+    how.environment = {"TOOLSTAT=3"};
+    tool_outcome tool;
+    tool.whole = false;
+    dosbox::result got = run_and_compare(how, tool);
+    EXPECT_EQ(got.game_files.count("BALEM_FX.WAD"), 0u);
+    EXPECT_FALSE(got.game.present);
+}
+
+// On an 8086 or a 286 the start-up's 8086 code finds no 386: one line and
+// status 1. No screen dump here: the dump programs need a 386 too.
+class DosboxXCpu : public DosboxX, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DosboxXCpu, BelowA386SaysSoInOneLine) {
+    dosbox::setup how = in_dosbox_x();
+    how.cpu_type = GetParam();
+    how.dumps = false;
+    dosbox::result got = dosbox::run(how);
+    ASSERT_TRUE(got.finished) << got.log;
+    EXPECT_EQ(got.output, "The BALEMIRE needs a 386 or later.\r\n");
+    EXPECT_EQ(got.error_level, "1");
+    EXPECT_EQ(got.game_names(), (std::vector<std::string>{"BALEMIRE.COM", "BALEMIRE.WAD",
+                                                          "BSPRITES.WAD", "DEUSF.EXE",
+                                                          "DOOM2.EXE", "DOOM2.WAD"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Processors, DosboxXCpu, ::testing::Values("8086", "286"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("Cpu") + info.param;
+                         });
+
+TEST_F(DosboxX, AnEmptyBalemFxWadFromBeforeIsInstalledAgain) {
+    dosbox::setup how = in_dosbox_x();
+    how.contents = {{"BALEM_FX.WAD", ""}};
+    dosbox::result got = run_and_compare(how);
+    ASSERT_TRUE(got.tool.present && got.game.present) << got.log;
+    EXPECT_EQ(got.game_files["BALEM_FX.WAD"], expected::whole_wad());
+}
+
+TEST_F(DosboxX, A386RunsTheLauncher) {
+    dosbox::setup how = in_dosbox_x();
+    how.cpu_type = "386";
+    dosbox::result got = run_and_compare(how);
+    EXPECT_TRUE(got.game.present) << got.log;
+}
 
 TEST(DosBuild, TheLauncherFitsIn16KiB) {
     long long size = dosbox::file_size(DOS_PROGRAMS "/BALEMIRE.COM");

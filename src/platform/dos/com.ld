@@ -4,7 +4,10 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-stack_size = 2048;
+/* The deepest the launcher was measured to go is 864 bytes (a first run
+   with the game started); the rest is for the interrupt handlers that run
+   on it. */
+stack_size = 1536;
 
 SECTIONS
 {

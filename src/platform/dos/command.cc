@@ -7,6 +7,7 @@
 #include "platform/dos/dos_call.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/far_memory.h"
+#include "platform/dos/interrupts.h"
 #include "platform/host.h"
 #include "platform/dos_errors.h"
 
@@ -169,13 +170,18 @@ attempt start_interpreter() {
 }  // namespace
 
 // The interpreter carries out the line's "> NAME" itself. No signal asks a
-// DOS program to end while a command runs, so nothing is cleaned up here.
+// DOS program to end while a command runs: a Ctrl-C then goes to the
+// command, and the launcher goes on when it has ended, so nothing is
+// cleaned up here.
 command_result host_run_command(const char* line, const char*, void (*)()) {
     // A tail too long for the program segment prefix: DOS's own error for it.
     constexpr int invalid_format = 11;
     if (!make_command_tail(line))
         return command_result{command_not_started, -1, error_number_for_dos_code(invalid_format)};
+    // Ctrl-C and critical errors are the command's, as DOS gives them.
+    give_interrupts_back();
     const attempt tried = start_interpreter();
+    take_interrupts();
     if (!tried.started) return command_result{command_not_started, -1, tried.error_number};
     return command_result{command_ran, tried.status, 0};
 }

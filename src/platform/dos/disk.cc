@@ -4,6 +4,7 @@
 // drive's count can overflow.
 
 #include "platform/dos/dos_call.h"
+#include "platform/dos/interrupts.h"
 #include "platform/host.h"
 #include "platform/dos_errors.h"
 
@@ -13,6 +14,7 @@ constexpr unsigned short get_current_drive = 0x1900;
 constexpr unsigned short get_free_space = 0x3600;
 constexpr unsigned short invalid_drive = 0xFFFF;  // in the sectors per cluster
 constexpr unsigned invalid_drive_code = 15;
+constexpr unsigned failed_by_critical_error_code = 83;
 
 }  // namespace
 
@@ -24,7 +26,10 @@ bool host_free_disk_space(long long* free_bytes, int* error_number) {
     const unsigned short available_clusters = space.bx;
     const unsigned short bytes_per_sector = space.cx;
     if (sectors_per_cluster == invalid_drive) {
-        *error_number = error_number_for_dos_code(invalid_drive_code);
+        // A drive not ready gives 0FFFFh too, once the critical error
+        // handler has failed the call.
+        *error_number = error_number_for_dos_code(
+            critical_error_seen() ? failed_by_critical_error_code : invalid_drive_code);
         return false;
     }
     unsigned long sectors =

@@ -55,10 +55,6 @@ file_lookup host_find_file(const char* name, int* error_number) {
     return file_failed;
 }
 
-// The directory is read 32 entries at a time: little memory, and a
-// directory of 1,500 lumps in under fifty reads.
-static unsigned char directory_piece[512];
-
 wad_state host_check_wad(const char* name) {
     dos_registers entry = dos_call(get_attributes, 0, 0, near_offset(name));
     if (entry.carry) return wad_absent;
@@ -68,6 +64,11 @@ wad_state host_check_wad(const char* name) {
     unsigned short handle = opened.ax;
     unsigned long size = 0;
     wad_verdict verdict = wad_verdict_not_whole;
+    // The directory is read 32 entries at a time, a directory of 1,500
+    // lumps in under fifty reads. On the stack, not in .bss, which the
+    // memory kept while the game runs would carry: the check runs where
+    // the stack is shallow, far from its deepest point (the EXEC).
+    unsigned char directory_piece[512];
     if (seek(handle, seek_from_end, 0, &size))
         verdict = check_whole_wad(size, read_at, &handle, directory_piece, sizeof directory_piece);
     dos_call(close_file, handle);

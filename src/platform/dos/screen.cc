@@ -1,7 +1,9 @@
 // The text screen in video memory: the changed cells are written straight
 // into the active page, character and attribute as they are (bit 7 blinks,
-// as DOS shows it), and the cursor is put through the BIOS. The video mode,
-// the screen and the cursor are left as they are at start.
+// as DOS shows it), and the cursor is put through the BIOS. An 80-column
+// text mode, the screen and the cursor are left as they are at start.
+
+#include "platform/dos/screen.h"
 
 #include "platform/dos/far_memory.h"
 #include "platform/dos/video_bios.h"
@@ -26,6 +28,15 @@ int screen_height() {
 }
 
 }  // namespace
+
+void choose_text_mode() {
+    const video_state video = bios_video_state();
+    const unsigned char mode = video.mode & 0x7F;  // bit 7: set without clearing
+    const bool text_mode = mode == 2 || mode == 3 || mode == monochrome_mode;
+    if (text_mode && video.columns == 80) return;
+    unsigned long a = 0x0003;
+    asm volatile("int $0x10" : "+a"(a) : : "ebx", "ecx", "edx", "memory", "cc");
+}
 
 void host_cursor_start(int* row, int* column) {
     int bios_row = 0, bios_column = 0;

@@ -1,7 +1,11 @@
 // Stays resident and dumps the text screen and the cursor, as the
 // stand-ins do, to E:\KEYWAIT.DMP the first time any program asks DOS for
-// a key with function 08h: run before the launcher, it shows the screen at
-// the launcher's key wait, where no program of the test can run.
+// a key, with function 08h or by reading standard input (function 3Fh,
+// handle 0): run before the launcher, it shows the screen at the
+// launcher's key wait, where no program of the test can run. Then it types
+// the keys of its command tail into the BIOS's keyboard buffer, each as
+// four hexadecimal digits, scan code and character ("2E03" is Ctrl-C,
+// "3B00" F1, "1579" y), as a user at the keyboard would at that moment.
 
 #include "platform/dos/dos_call.h"
 #include "stand_in.h"
@@ -17,7 +21,13 @@ unsigned char handler_stack[1024];
 void key_wait_handler();
 extern const char program_paragraphs[];  // from the linker script
 
-void dump_at_key_wait() { write_screen_dump("E:\\KEYWAIT.DMP"); }
+unsigned short typed_keys[8];
+unsigned char typed_key_count;
+
+void dump_at_key_wait() {
+    write_screen_dump("E:\\KEYWAIT.DMP");
+    for (unsigned i = 0; i < typed_key_count; ++i) type_key(typed_keys[i]);
+}
 }
 
 // On function 08h, once: onto the program's own stack and segments, the
@@ -28,7 +38,12 @@ asm(R"(
     .globl key_wait_handler
 key_wait_handler:
     cmpb $0x08, %ah
+    je 2f
+    cmpb $0x3F, %ah
     jne 1f
+    cmpw $0, %bx
+    jne 1f
+2:
     cmpb $0, %cs:dumped
     jne 1f
     movb $1, %cs:dumped
@@ -58,6 +73,13 @@ key_wait_handler:
 )");
 
 int main() {
+    const char* tail = command_tail();
+    while (typed_key_count < 8) {
+        while (*tail == ' ') ++tail;
+        if (*tail == '\0') break;
+        typed_keys[typed_key_count++] = static_cast<unsigned short>(hexadecimal_value(tail));
+        while (*tail != ' ' && *tail != '\0') ++tail;
+    }
     unsigned long a = 0x3521, b = 0;
     unsigned short segment;
     asm volatile(

@@ -65,6 +65,29 @@ int decimal_value(const char* text, int fallback) {
     return value;
 }
 
+unsigned hexadecimal_value(const char* text) {
+    unsigned value = 0;
+    for (;; ++text) {
+        const char c = *text;
+        if (c >= '0' && c <= '9') value = value * 16 + (c - '0');
+        else if (c >= 'A' && c <= 'F') value = value * 16 + (c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f') value = value * 16 + (c - 'a' + 10);
+        else return value;
+    }
+}
+
+void type_key(unsigned short key) {
+    unsigned long a = 0x0500, c = key;
+    asm volatile("int $0x16" : "+a"(a), "+c"(c) : : "memory", "cc");
+}
+
+int waiting_key() {
+    unsigned long a = 0x0100;
+    bool none;
+    asm volatile("int $0x16" : "=@ccz"(none), "+a"(a) : : "memory", "cc");
+    return none ? -1 : static_cast<int>(a & 0xFFFF);
+}
+
 void end_program(int status) {
     dos_call(static_cast<unsigned short>(0x4C00 | (status & 0xFF)));
     for (;;) {

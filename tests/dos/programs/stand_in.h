@@ -22,4 +22,15 @@ void write_screen_dump(const char* file_name);
 // The decimal number at the start of the text, or fallback when there is none.
 int decimal_value(const char* text, int fallback);
 
+// The hexadecimal number at the start of the text (digits 0-9, A-F).
+unsigned hexadecimal_value(const char* text);
+
+// Puts a key (scan code in the high byte, character in the low) into the
+// BIOS's keyboard buffer, as if it were typed (interrupt 16h, function 05h).
+void type_key(unsigned short key);
+
+// The next key waiting in the BIOS's keyboard buffer, without taking it;
+// -1 when none is waiting.
+int waiting_key();
+
 [[noreturn]] void end_program(int status);

@@ -3,7 +3,8 @@
 // conventional memory it finds: the largest block it could have
 // (function 48h), its own segment prefix and its parents', and every
 // memory control block with its owner and size, all in paragraphs
-// (16 bytes). It writes nothing to standard output.
+// (16 bytes), the text screen's columns and rows, and the key left waiting in the BIOS's keyboard buffer, if
+// any. It writes nothing to standard output.
 
 #include "common/format.h"
 #include "platform/dos/dos_call.h"
@@ -63,6 +64,15 @@ int main() {
         say(line);
         if (kind != 'M') break;
         block = static_cast<unsigned short>(block + size + 1);
+    }
+    // The text screen's size as the BIOS keeps it.
+    format_text(line, sizeof line, "screen %u columns %u rows\r\n", far_read_word(0x40, 0x4A),
+                far_read_byte(0x40, 0x84) + 1u);
+    say(line);
+    const int key = waiting_key();
+    if (key >= 0) {
+        format_text(line, sizeof line, "waiting key %u\r\n", static_cast<unsigned>(key));
+        say(line);
     }
     close_file(report);
     end_program(0);

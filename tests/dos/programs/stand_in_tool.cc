@@ -6,8 +6,15 @@
 //   TOOLSTAT=N  fail halfway, as the real tool can: OUT.WAD gets only the
 //               first 4 bytes of its header, and the exit status is N;
 //   TOOLMAKE=0  build nothing (and end with TOOLSTAT, 0 by default);
-//   TOOLMAKE=D  make a directory of OUT.WAD's name instead.
+//   TOOLMAKE=D  make a directory of OUT.WAD's name instead;
+//   TOOLMAKE=E  make OUT.WAD empty, as a full disk leaves it;
+//   TOOLKEYS=1  type Ctrl-C and "x" into the BIOS's keyboard buffer, as a
+//               user would while the tool runs;
+//   TOOLWAIT=1  after the first 4 bytes of OUT.WAD, wait for a key, asking
+//               DOS whether one is there (function 0Bh, which acts on a
+//               Ctrl-C), then take it and go on.
 
+#include "platform/dos/dos_call.h"
 #include "platform/dos/environment.h"
 #include "stand_in.h"
 
@@ -52,12 +59,25 @@ int main() {
         break;
     }
 
+    if (environment_value("TOOLKEYS", value, sizeof value)) {
+        type_key(0x2E03);
+        type_key(0x2D78);
+    }
+    const bool wait = environment_value("TOOLWAIT", value, sizeof value);
+
     if (make == 'D' && output[0] != '\0') make_directory(output);
     if (make != '0' && make != 'D' && output[0] != '\0') {
         static const unsigned char empty_pwad[12] = {'P', 'W', 'A', 'D', 0, 0, 0, 0, 12, 0, 0, 0};
         int handle = create_file(output);
         if (handle >= 0) {
-            write_file(handle, empty_pwad, status != 0 ? 4 : sizeof empty_pwad);
+            const unsigned first = make == 'E' ? 0 : 4;
+            write_file(handle, empty_pwad, first);
+            if (wait) {
+                while ((dos_call(0x0B00).ax & 0xFF) == 0) {
+                }
+                dos_call(0x0800);
+            }
+            if (status == 0 && make != 'E') write_file(handle, empty_pwad + 4, sizeof empty_pwad - 4);
             close_file(handle);
         }
     }

@@ -1,0 +1,110 @@
+// Runs one case of the DOS tests in DOSBox-X, as the npm package
+// "emulators" (js-dos's engine) runs it in node, without a display:
+//
+//   node dosbox_x_driver.js PACKAGE ROOT PROGRAMS [KEY_AT_KEY_WAIT] [KEY_AT_TOOL]
+//
+// ROOT holds dosbox.conf and the directories game/ and out/, PROGRAMS the
+// DOS programs of the tests; all are copied into the emulator's file
+// system (as game/, out/ and programs/, which dosbox.conf mounts). The
+// driver waits for out/DONE.TXT, which the configuration's last line
+// writes; on the way it presses the keys asked for ("ctrl-c", "ctrl-break",
+// "y", "f1")
+// once out/KEYWAIT.DMP (the key wait) or out/DEUSF.DMP (the sprite tool)
+// is there. Then game/ and out/ are copied back into ROOT, files the run
+// removed removed there too. Exit status 0 when the run ended in time.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+
+const [packageDir, root, programs, keyAtKeyWait = "", keyAtTool = ""] = process.argv.slice(2);
+const limitMs = 120000;
+const pollMs = 50;
+
+// js-dos's key codes.
+const keyCodes = { "ctrl-c": [341, 67], "ctrl-break": [341, 284], "y": [89], "f1": [290] };
+
+function filesOf(hostDir, guestDir) {
+    const entries = [];
+    for (const name of fs.readdirSync(hostDir)) {
+        const full = path.join(hostDir, name);
+        if (fs.statSync(full).isFile())
+            entries.push({ path: guestDir + "/" + name, contents: new Uint8Array(fs.readFileSync(full)) });
+    }
+    return entries;
+}
+
+function directoryNode(tree, name) {
+    return (tree.nodes || []).find((node) => node.name === name && node.nodes !== null);
+}
+
+function hasFile(tree, directory, name) {
+    const node = directoryNode(tree, directory);
+    return node !== undefined && node.nodes.some((entry) => entry.name === name);
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function press(ci, key) {
+    const codes = keyCodes[key];
+    if (codes === undefined) throw new Error("no such key: " + key);
+    for (const code of codes) ci.sendKeyEvent(code, true);
+    await sleep(100);
+    for (const code of codes.slice().reverse()) ci.sendKeyEvent(code, false);
+}
+
+async function copyBack(ci, tree, directory) {
+    const hostDir = path.join(root, directory);
+    const node = directoryNode(tree, directory);
+    const names = new Set();
+    for (const entry of node ? node.nodes : []) {
+        if (entry.nodes !== null) continue;
+        names.add(entry.name);
+        const contents = await ci.fsReadFile(directory + "/" + entry.name);
+        fs.writeFileSync(path.join(hostDir, entry.name), Buffer.from(contents));
+    }
+    for (const name of fs.readdirSync(hostDir)) {
+        const full = path.join(hostDir, name);
+        if (!names.has(name) && fs.statSync(full).isFile()) fs.unlinkSync(full);
+    }
+}
+
+async function main() {
+    require(path.join(packageDir, "dist", "emulators.js"));
+    const emulators = global.emulators;
+    emulators.pathPrefix = path.join(packageDir, "dist") + "/";
+    const init = [
+        ...filesOf(path.join(root, "game"), "game"),
+        ...filesOf(path.join(root, "out"), "out"),
+        ...filesOf(programs, "programs").filter((entry) => entry.path.endsWith(".COM")),
+        { dosboxConf: fs.readFileSync(path.join(root, "dosbox.conf"), "utf8"), jsdosConf: { version: "8" } },
+    ];
+    const ci = await emulators.dosboxXNode(init);
+    ci.events().onStdout((text) => process.stdout.write(text));
+    const started = Date.now();
+    const pending = [];
+    if (keyAtKeyWait) pending.push({ file: "KEYWAIT.DMP", key: keyAtKeyWait });
+    if (keyAtTool) pending.push({ file: "DEUSF.DMP", key: keyAtTool });
+    let tree = await ci.fsTree();
+    while (!hasFile(tree, "out", "DONE.TXT")) {
+        if (Date.now() - started > limitMs) {
+            console.error("dosbox_x_driver: the run did not end within " + limitMs + " ms");
+            process.exit(1);
+        }
+        for (const waiting of pending.filter((each) => !each.done)) {
+            if (!hasFile(tree, "out", waiting.file)) continue;
+            waiting.done = true;
+            await press(ci, waiting.key);
+        }
+        await sleep(pollMs);
+        tree = await ci.fsTree();
+    }
+    await copyBack(ci, tree, "game");
+    await copyBack(ci, tree, "out");
+    console.log("\ndosbox_x_driver: ended after " + (Date.now() - started) + " ms");
+    process.exit(0);
+}
+
+main().catch((error) => {
+    console.error("dosbox_x_driver: " + (error && error.stack ? error.stack : error));
+    process.exit(1);
+});
