@@ -4,8 +4,10 @@
 // also writes the launcher's output), against that command line run by sh
 // alone and against the same launcher written as a shell script, all in one
 // pseudo-terminal and one game directory, in rounds whose order is shuffled
-// anew each time. Writes its section of bench/README.md.
-//   launcher_overhead BALEMIRE PEER_SCRIPT FORK_FLOOR VFORK_FLOOR OUTPUT_FLOOR [ROUNDS]
+// anew each time; with EARLIER, also against the launcher as it was before
+// it checked that BALEM_FX.WAD is whole. Writes its section of
+// bench/README.md.
+//   launcher_overhead BALEMIRE PEER_SCRIPT FORK_FLOOR VFORK_FLOOR OUTPUT_FLOOR [ROUNDS [EARLIER]]
 
 #include <sys/wait.h>
 
@@ -29,7 +31,7 @@ struct contender {
 
 constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
 
-enum { launcher, fork_floor, vfork_floor, output_floor, shell, peer, nothing };
+enum { launcher, fork_floor, vfork_floor, output_floor, shell, peer, nothing, earlier };
 
 // The launcher's output of a later run as the terminal got it, in its three
 // writes: the first hand-over and the second to /dev/tty (each ends with the
@@ -62,7 +64,8 @@ bool each_does_its_job(bench::pseudo_terminal& terminal, const bench::game_direc
     for (size_t i = 0; i < contenders.size(); ++i) {
         bench::run_result run = terminal.watch(contenders[i].argv, game.game());
         bool ok = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
-        if (i == launcher || i == peer) ok = ok && run.output.find(exit_line) != std::string::npos;
+        if (i == launcher || i == peer || i == earlier)
+            ok = ok && run.output.find(exit_line) != std::string::npos;
         if (i == launcher) {
             std::vector<std::string> pieces;
             ok = ok && split_output(run.output, &pieces);
@@ -110,9 +113,16 @@ void write_timings(const std::vector<contender>& contenders, int rounds, int war
                  "with `fork` and one with `vfork`, and a third, the output floor, that is "
                  "the vfork floor writing exactly what the launcher writes (its two "
                  "hand-overs to `/dev/tty` before and after the game, the exit line to "
-                 "standard output: the bytes of a launcher run just before). "
-              << rounds << " timed rounds after " << warm_up
-              << " warm-up rounds; each round runs the seven once, in an order shuffled anew "
+                 "standard output: the bytes of a launcher run just before)"
+              << (contenders.size() > earlier
+                      ? "; and the launcher as it was before a later run checked that "
+                        "`BALEM_FX.WAD` is a whole WAD (commit 51a98bf, built the same way), "
+                        "which measures what the check costs. The game directory's "
+                        "`BALEM_FX.WAD` is a whole WAD with as many lumps as the real build "
+                        "from Freedoom and the demo add-on (1,468)"
+                      : "")
+              << ". " << rounds << " timed rounds after " << warm_up
+              << " warm-up rounds; each round runs each once, in an order shuffled anew "
                  "for every round, each as the session leader of the same pseudo-terminal "
                  "(80x25, `/dev/tty` is there) and in the same directory. Time is from "
                  "just before `fork` to the end of `wait4`.\n\n"
@@ -137,7 +147,7 @@ std::vector<bench::ratio_estimate> write_ratios(const std::vector<contender>& co
         double goal;  // 0: no goal; above 0: at most; below 0: at least -goal
         int decimals;
     };
-    const std::vector<ratio_row> rows = {
+    std::vector<ratio_row> rows = {
         {"`balemire` / fork floor", launcher, fork_floor, "at most 1.05", 1.05, 3},
         {"`balemire` / vfork floor", launcher, vfork_floor, "", 0, 3},
         {"`balemire` / output floor", launcher, output_floor, "", 0, 3},
@@ -148,6 +158,10 @@ std::vector<bench::ratio_estimate> write_ratios(const std::vector<contender>& co
         {"vfork floor / fork floor", vfork_floor, fork_floor, "", 0, 3},
         {"peer script / `balemire`", peer, launcher, "at least 3", -3, 1},
     };
+    // Last, so that the rows before keep their places for the text below.
+    if (contenders.size() > earlier)
+        rows.push_back({"`balemire` / `balemire` before the whole-WAD check", launcher, earlier,
+                        "", 0, 3});
     std::vector<bench::ratio_estimate> estimates;
     std::cout << "\n| Ratio of medians | ratio | 95% interval | goal | verdict |\n"
               << "|---|---:|---:|---|---|\n";
@@ -272,6 +286,10 @@ int main(int argc, char** argv) {
             // For scale: what one more process costs on this machine.
             {"`true` alone (one process that does nothing)", {bench::program_path("true")}, {}},
         };
+        if (argc > 7)
+            contenders.push_back({"`balemire` before the whole-WAD check (commit 51a98bf)",
+                                  {bench::absolute(argv[7])},
+                                  {}});
         if (!each_does_its_job(terminal, game, contenders)) return 1;
         if (!time_rounds(terminal, game, contenders, rounds, warm_up)) return 1;
         write_timings(contenders, rounds, warm_up);

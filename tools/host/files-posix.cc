@@ -11,22 +11,10 @@
 #include <string>
 
 #include "adapter.h"
+#include "platform/posix/read_at.h"
 #include "wad/wad_check.h"
 
 namespace {
-
-bool read_at(void* file, unsigned long long offset, unsigned char* buffer, unsigned size) {
-    const int descriptor = *static_cast<int*>(file);
-    while (size > 0) {
-        const ssize_t got = pread(descriptor, buffer, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        buffer += got;
-        size -= static_cast<unsigned>(got);
-        offset += static_cast<unsigned long long>(got);
-    }
-    return true;
-}
 
 const char* kind_of(mode_t mode) {
     if (S_ISDIR(mode)) return "a directory";
@@ -71,7 +59,7 @@ bool is_whole_wad(int descriptor, std::string* problem) {
     int file = descriptor;
     // Big enough for the directory of an IWAD in one read.
     static unsigned char directory_piece[64 * 1024];
-    switch (check_whole_wad(static_cast<unsigned long long>(status.st_size), read_at, &file,
+    switch (check_whole_wad(static_cast<unsigned long long>(status.st_size), read_descriptor_at, &file,
                             directory_piece, sizeof directory_piece)) {
     case wad_verdict_whole: return true;
     case wad_verdict_not_whole:

@@ -7,24 +7,10 @@
 #include <string>
 
 #include "adapter.h"
+#include "platform/windows/read_at.h"
 #include "wad/wad_check.h"
 
 namespace {
-
-bool read_at(void* file, unsigned long long offset, unsigned char* buffer, unsigned size) {
-    HANDLE handle = *static_cast<HANDLE*>(file);
-    while (size > 0) {
-        OVERLAPPED at = {};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        DWORD got = 0;
-        if (!ReadFile(handle, buffer, size, &got, &at) || got == 0) return false;
-        buffer += got;
-        size -= got;
-        offset += got;
-    }
-    return true;
-}
 
 std::string error_text(DWORD error) {
     char text[256];
@@ -69,7 +55,7 @@ bool is_whole_wad(HANDLE handle, std::string* problem) {
     HANDLE file = handle;
     // Big enough for the directory of an IWAD in one read.
     static unsigned char directory_piece[64 * 1024];
-    switch (check_whole_wad(static_cast<unsigned long long>(size.QuadPart), read_at, &file,
+    switch (check_whole_wad(static_cast<unsigned long long>(size.QuadPart), read_handle_at, &file,
                             directory_piece, sizeof directory_piece)) {
     case wad_verdict_whole: return true;
     case wad_verdict_not_whole:

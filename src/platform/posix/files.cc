@@ -9,6 +9,7 @@
 
 #include "platform/host.h"
 #include "platform/posix/names.h"
+#include "platform/posix/read_at.h"
 #include "wad/wad_check.h"
 
 namespace {
@@ -20,19 +21,6 @@ bool not_there(int error) { return error == ENOENT || error == ENOTDIR || error 
 // The directory of a BALEM_FX.WAD built from DOOM II (about 1,500 lumps)
 // in one read.
 unsigned char directory_piece[32768];
-
-bool read_at(void* file, unsigned long long offset, unsigned char* buffer, unsigned size) {
-    const int descriptor = *static_cast<int*>(file);
-    while (size > 0) {
-        const ssize_t got = pread(descriptor, buffer, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        buffer += got;
-        size -= static_cast<unsigned>(got);
-        offset += static_cast<unsigned long long>(got);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -57,7 +45,7 @@ wad_state host_check_wad(const char* name) {
     struct stat status;
     wad_verdict verdict = wad_verdict_not_whole;
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
-        verdict = check_whole_wad(static_cast<unsigned long long>(status.st_size), read_at,
+        verdict = check_whole_wad(static_cast<unsigned long long>(status.st_size), read_descriptor_at,
                                   const_cast<int*>(&descriptor), directory_piece,
                                   sizeof directory_piece);
     close(descriptor);

@@ -5,27 +5,13 @@
 
 #include "platform/dos_errors.h"
 #include "platform/host.h"
+#include "platform/windows/read_at.h"
 #include "wad/wad_check.h"
 
 namespace {
 
 bool is_directory_or_link(DWORD attributes) {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
-}
-
-bool read_at(void* file, unsigned long long offset, unsigned char* buffer, unsigned size) {
-    HANDLE handle = static_cast<HANDLE>(file);
-    while (size > 0) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        DWORD got = 0;
-        if (!ReadFile(handle, buffer, size, &got, &at) || got == 0) return false;
-        buffer += got;
-        size -= got;
-        offset += got;
-    }
-    return true;
 }
 
 }  // namespace
@@ -53,7 +39,7 @@ wad_state host_check_wad(const char* name) {
     LARGE_INTEGER size;
     wad_verdict verdict = wad_verdict_not_whole;
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size))
-        verdict = check_whole_wad(static_cast<unsigned long long>(size.QuadPart), read_at, file,
+        verdict = check_whole_wad(static_cast<unsigned long long>(size.QuadPart), read_handle_at, &file,
                                   directory_piece, sizeof directory_piece);
     CloseHandle(file);
     return verdict == wad_verdict_whole ? wad_whole : wad_not_whole;
