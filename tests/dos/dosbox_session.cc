@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -147,7 +149,34 @@ bool available(emulator machine, std::string* missing) {
     return true;
 }
 
+namespace {
+
+// What the DOSBox-X driver's exit status says when the emulator itself
+// crashed (a WebAssembly runtime error inside the engine), whatever the
+// DOS programs did: the case is run again from the start.
+constexpr int emulator_crashed = 75;
+constexpr int dosbox_x_attempts = 3;
+
+}  // namespace
+
+// One run of the case, from a game directory made afresh; *STATUS is what
+// std::system gave for the emulator.
+result run_once(const setup& how, int* status);
+
 result run(const setup& how) {
+    result got;
+    for (int attempt = 1;; ++attempt) {
+        int status = 0;
+        got = run_once(how, &status);
+        if (how.machine != dosbox_x || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != emulator_crashed || attempt == dosbox_x_attempts)
+            return got;
+        std::fprintf(stderr, "dosbox: DOSBox-X crashed by itself (attempt %d of %d); again\n",
+                     attempt, dosbox_x_attempts);
+    }
+}
+
+result run_once(const setup& how, int* status) {
     result got;
     char pattern[] = "/tmp/balemire-dosbox-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return got;
@@ -188,7 +217,8 @@ result run(const setup& how) {
                   "' '" + root + "' '" DOS_PROGRAMS "' '" + how.pressed_at_key_wait + "' '" +
                   how.pressed_at_tool + "' > '" + root + "/dosbox.log' 2>&1";
     }
-    got.finished = std::system(command.c_str()) == 0;
+    *status = std::system(command.c_str());
+    got.finished = *status == 0;
     got.log = read_file(root + "/dosbox.log");
 
     got.before = read_dump(out + "/BEFORE.DMP");

@@ -11,7 +11,8 @@
 // "y", "f1")
 // once out/KEYWAIT.DMP (the key wait) or out/DEUSF.DMP (the sprite tool)
 // is there. Then game/ and out/ are copied back into ROOT, files the run
-// removed removed there too. Exit status 0 when the run ended in time.
+// removed there too. Exit status 0 when the run ended in time, 75
+// when the engine itself crashed.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -104,7 +105,19 @@ async function main() {
     process.exit(0);
 }
 
+// The engine's own crash (a WebAssembly runtime error inside it, seen now
+// and then on a loaded machine, whatever the DOS programs did) is told apart
+// from a run that went wrong: the caller runs the case again.
+const emulatorCrashed = 75;
+function isEngineCrash(error) {
+    return typeof WebAssembly !== "undefined" && error instanceof WebAssembly.RuntimeError;
+}
+process.on("uncaughtException", (error) => {
+    console.error("dosbox_x_driver: " + (error && error.stack ? error.stack : error));
+    process.exit(isEngineCrash(error) ? emulatorCrashed : 1);
+});
+
 main().catch((error) => {
     console.error("dosbox_x_driver: " + (error && error.stack ? error.stack : error));
-    process.exit(1);
+    process.exit(isEngineCrash(error) ? emulatorCrashed : 1);
 });

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +37,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "expected_screens.h"
@@ -318,8 +319,14 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
                            "exec sleep 60\n");
     }
     // The process group of the launcher run as a job (inherit --job).
+    // inherit writes it just after it started the job, which may already
+    // be at work; it is waited for.
     pid_t job() const {
-        const pid_t group = std::atoi(read_file(record("job")).c_str());
+        pid_t group = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((group = std::atoi(read_file(record("job")).c_str())) <= 0 &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_GT(group, 0) << "no job";
         return group > 0 ? group : 0x7FFFFFFF;
     }
@@ -847,7 +854,11 @@ std::vector<Case> signal_cases() {
                                 return read_file(w.record("job")).find("stopped") !=
                                        std::string::npos;
                             })) << s.describe();
-                            EXPECT_EQ(process_state(tool), 'T') << "the tool is stopped";
+                            // The shell stops first; the tool, its child, as soon
+                            // as it leaves what it is doing.
+                            EXPECT_TRUE(s.wait_until([tool](const harness::Session&) {
+                                return process_state(tool) == 'T';
+                            })) << "the tool is stopped";
                             kill(s.child_pid(), SIGUSR1);  // fg
                             EXPECT_TRUE(s.wait_until([tool](const harness::Session&) {
                                 return process_state(tool) != 'T';

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -107,9 +108,12 @@ int main(int argc, char** argv) {
         sigaction(SIGUSR1, &fg, nullptr);
         setpgid(child, child);
         tcsetpgrp(STDIN_FILENO, child);
-        if (FILE* out = std::fopen(job, "w")) {
+        // Whole or not at all, for a test that reads it meanwhile.
+        const std::string written = std::string(job) + ".new";
+        if (FILE* out = std::fopen(written.c_str(), "w")) {
             std::fprintf(out, "%d\n", static_cast<int>(child));
             std::fclose(out);
+            std::rename(written.c_str(), job);
         }
     }
     int status = 0;

@@ -283,7 +283,15 @@ TEST_F(WineTerminal, CtrlCWhileTheToolRunsLeavesNoHalfBuiltFile) {
     ASSERT_TRUE(s.wait_until([&](const harness::Session&) {
         return exists(path("BALEM_fx.wad")) && std::filesystem::file_size(path("BALEM_fx.wad")) == 4;
     })) << "the tool has begun its file\n" << s.describe();
-    s.send("\x03");
+    // Wine turns the terminal's Ctrl-C into a console event for the tool
+    // only once the tool's console is set up; on a loaded machine the first
+    // one can come before that and be lost, so it is pressed again, as a
+    // player would, until the launcher has ended.
+    for (int presses = 0; presses < 10 && s.running(); ++presses) {
+        s.send("\x03");
+        s.wait_until([](const harness::Session& session) { return !session.running(); },
+                     std::chrono::seconds(3));
+    }
     int status = s.wait_exit();
     EXPECT_TRUE(WIFEXITED(status)) << s.describe();
     EXPECT_FALSE(exists(path("BALEM_fx.wad"))) << s.describe();
