@@ -13,5 +13,12 @@ constexpr int critical_error_to_dos = -1;
 // (DOS 3.1 and later). Failing the call lets the launcher say what
 // happened in its own panel; where DOS allows no failure, only DOS's
 // own handler can answer.
-// C linkage: the handler, written in assembly, calls it.
-extern "C" int critical_error_answer(unsigned char allowed_actions);
+// C linkage: the handler, written in assembly, calls it with the argument
+// in EAX, whatever the compiler's default convention (the DOS build's is
+// -mregparm=3, a native build's another).
+#if defined(__i386__)
+#define BALEMIRE_ARGUMENT_IN_EAX __attribute__((regparm(3)))
+#else
+#define BALEMIRE_ARGUMENT_IN_EAX
+#endif
+extern "C" BALEMIRE_ARGUMENT_IN_EAX int critical_error_answer(unsigned char allowed_actions);

@@ -38,8 +38,9 @@ extern const unsigned short start_cpu_line_length = sizeof cpu_needed_line - 1;
 
 // Says how many bytes the program needs (its paragraphs, from the linker
 // script) and ends it. Runs on the stack DOS gave, which lies inside the
-// block; .bss and the program's own stack may not.
-[[noreturn]] void start_without_memory(unsigned short paragraphs) {
+// block; .bss and the program's own stack may not. The 8086 code below
+// calls it with the argument in EAX.
+[[noreturn]] __attribute__((regparm(3))) void start_without_memory(unsigned short paragraphs) {
     char line[sizeof memory_needed_format + 16];
     const int length = format_text(line, sizeof line, memory_needed_format,
                                    static_cast<long>(paragraphs) * 16);
