@@ -65,6 +65,30 @@ std::wstring command_line(const std::wstring& interpreter, const std::wstring& a
     ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
+// The command's processes in one job, so that the launcher can wait for
+// all of them: the interpreter may end (Ctrl-C) before the tool it started
+// has, and the tool's open file can be neither trusted nor removed until
+// it has ended too.
+HANDLE job_for_command() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    return job != nullptr ? job : INVALID_HANDLE_VALUE;
+}
+
+// Waits until no process of the job is left, for at most ten seconds: a
+// program that the command left running in the background on purpose
+// does not hold the launcher for ever.
+void wait_for_the_rest_of(HANDLE job) {
+    if (job == INVALID_HANDLE_VALUE) return;
+    for (int waited = 0; waited < 10000; waited += 10) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                       sizeof accounting, nullptr) ||
+            accounting.ActiveProcesses == 0)
+            return;
+        Sleep(10);
+    }
+}
+
 }  // namespace
 
 command_result host_run_command(const char* line, const char*, void (*clean_up)()) {
@@ -84,19 +108,29 @@ command_result host_run_command(const char* line, const char*, void (*clean_up)(
     control_events_command_starts();
     // Handles are inherited as system() passes them on: standard input and
     // output, wherever they go; the installation lock is not inheritable.
+    // Started suspended, so that it is in the job before it can start anything.
     const BOOL started = CreateProcessW(
-        interpreter.c_str(), &text[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+        interpreter.c_str(), &text[0], nullptr, nullptr, TRUE,
+        CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
         environment.empty() ? nullptr : &environment[0], nullptr, &startup, &process);
     if (!started) {
         const DWORD error = GetLastError();
         if (control_events_command_ended() != 0) end_as_asked(nullptr);
         return command_result{command_not_started, -1, error_number_for_dos_code(error)};
     }
+    HANDLE job = job_for_command();
+    if (job != INVALID_HANDLE_VALUE && !AssignProcessToJobObject(job, process.hProcess)) {
+        CloseHandle(job);
+        job = INVALID_HANDLE_VALUE;
+    }
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exit_code = 0;
     GetExitCodeProcess(process.hProcess, &exit_code);
     CloseHandle(process.hProcess);
+    wait_for_the_rest_of(job);
+    if (job != INVALID_HANDLE_VALUE) CloseHandle(job);
     if (control_events_command_ended() != 0) end_as_asked(clean_up);
     return command_result{command_ran, static_cast<int>(exit_code), 0};
 }
