@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "engine_load.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -292,8 +294,11 @@ TEST_P(WineDoom2Engine, RunsTheEngineWithTheIwadAndTheFilesAndGivesBackItsStatus
     const Outcome outcome = run_adapter("DOOM2.exe", doom2_line, env);
 
     EXPECT_EQ(outcome.status, 3) << "the engine's status\n" << outcome.err;
+    std::string loaded;
+    for (const char* name : {"DOOM2.WAD", "BALEM_FX.WAD", "BALEMIRE.WAD"})
+        loaded += engine_load_line(name, (game_() / name).string()) + "\n";
     EXPECT_EQ(read_file(game_() / "ENGINE.LOG"),
-              std::string(c.runs) + "\n-iwad\nDOOM2.WAD\n-FILE\nBALEM_FX.WAD\nBALEMIRE.WAD\n");
+              std::string(c.runs) + "\n-iwad\nDOOM2.WAD\n-FILE\nBALEM_FX.WAD\nBALEMIRE.WAD\n" + loaded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
