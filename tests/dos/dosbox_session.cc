@@ -94,7 +94,13 @@ std::string configuration(const setup& how, const std::string& game, const std::
     line("if not errorlevel 1 echo errorlevel 0 > E:\\LEVEL0.TXT");
     if (how.dumps) line("d:\\SCRDUMP.COM E:\\AFTER.DMP");
     line("echo done > E:\\DONE.TXT");
-    line("exit");
+    // The DOSBox-X driver sees this line on the console, so that it need
+    // not look at the engine's files while DOS works on them.
+    if (how.machine == dosbox_x) line("echo BALEMIRE-TESTS-DONE");
+    // DOSBox 0.74 ends when the batch does. DOSBox-X's engine is stopped by
+    // its driver once it has read the files back: an engine that quit by
+    // itself meanwhile would crash the driver's next look at its files.
+    if (how.machine == dosbox_074) line("exit");
     const std::string cpu =
         how.machine == dosbox_x && !how.cpu_type.empty() ? "cputype=" + how.cpu_type + "\n" : "";
     // No sound of any kind, and the fastest the machine can go.
@@ -155,7 +161,10 @@ namespace {
 // crashed (a WebAssembly runtime error inside the engine), whatever the
 // DOS programs did: the case is run again from the start.
 constexpr int emulator_crashed = 75;
-constexpr int dosbox_x_attempts = 3;
+// On a machine loaded with twenty test suites at once about one run in
+// three crashed so, always just after the launcher had ended; ten runs
+// make a case that fails by the engine alone unlikely.
+constexpr int dosbox_x_attempts = 10;
 
 }  // namespace
 
@@ -171,8 +180,10 @@ result run(const setup& how) {
         if (how.machine != dosbox_x || !WIFEXITED(status) ||
             WEXITSTATUS(status) != emulator_crashed || attempt == dosbox_x_attempts)
             return got;
-        std::fprintf(stderr, "dosbox: DOSBox-X crashed by itself (attempt %d of %d); again\n",
-                     attempt, dosbox_x_attempts);
+        const size_t shown = got.log.size() > 2000 ? got.log.size() - 2000 : 0;
+        std::fprintf(stderr, "dosbox: DOSBox-X crashed by itself (attempt %d of %d); again. "
+                             "The end of its log:\n%s\n",
+                     attempt, dosbox_x_attempts, got.log.c_str() + shown);
     }
 }
 

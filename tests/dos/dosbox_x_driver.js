@@ -20,6 +20,8 @@ const path = require("path");
 const [packageDir, root, programs, keyAtKeyWait = "", keyAtTool = ""] = process.argv.slice(2);
 const limitMs = 120000;
 const pollMs = 50;
+const fallbackLookMs = 5000;
+const doneMarker = "BALEMIRE-TESTS-DONE";
 
 // js-dos's key codes.
 const keyCodes = { "ctrl-c": [341, 67], "ctrl-break": [341, 284], "y": [89], "f1": [290] };
@@ -80,25 +82,39 @@ async function main() {
         { dosboxConf: fs.readFileSync(path.join(root, "dosbox.conf"), "utf8"), jsdosConf: { version: "8" } },
     ];
     const ci = await emulators.dosboxXNode(init);
-    ci.events().onStdout((text) => process.stdout.write(text));
+    let console_text = "";
+    ci.events().onStdout((text) => {
+        process.stdout.write(text);
+        console_text += text;
+    });
     const started = Date.now();
     const pending = [];
     if (keyAtKeyWait) pending.push({ file: "KEYWAIT.DMP", key: keyAtKeyWait });
     if (keyAtTool) pending.push({ file: "DEUSF.DMP", key: keyAtTool });
+    // The engine's files are looked at only while a key is still to be
+    // pressed: a look while DOS closes or writes files (a program ending)
+    // now and then crashes the engine. The end is the batch's last line on
+    // the console; a slow look at the files stays as a fallback.
     let tree = await ci.fsTree();
-    while (!hasFile(tree, "out", "DONE.TXT")) {
+    let lastLook = Date.now();
+    while (!console_text.includes(doneMarker) && !hasFile(tree, "out", "DONE.TXT")) {
         if (Date.now() - started > limitMs) {
             console.error("dosbox_x_driver: the run did not end within " + limitMs + " ms");
             process.exit(1);
         }
-        for (const waiting of pending.filter((each) => !each.done)) {
-            if (!hasFile(tree, "out", waiting.file)) continue;
-            waiting.done = true;
-            await press(ci, waiting.key);
+        const waiting = pending.filter((each) => !each.done);
+        for (const each of waiting) {
+            if (!hasFile(tree, "out", each.file)) continue;
+            each.done = true;
+            await press(ci, each.key);
         }
         await sleep(pollMs);
-        tree = await ci.fsTree();
+        if (waiting.length > 0 || Date.now() - lastLook > fallbackLookMs) {
+            tree = await ci.fsTree();
+            lastLook = Date.now();
+        }
     }
+    tree = await ci.fsTree();
     await copyBack(ci, tree, "game");
     await copyBack(ci, tree, "out");
     console.log("\ndosbox_x_driver: ended after " + (Date.now() - started) + " ms");
