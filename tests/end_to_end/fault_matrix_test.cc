@@ -635,6 +635,49 @@ char process_state(pid_t pid) {
                : stat[end_of_name + 2];
 }
 
+// Whether the process has a handler of its own for the signal (the SigCgt
+// mask of /proc/PID/status).
+bool catches(pid_t pid, int signal_number) {
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 7, "SigCgt:") != 0) continue;
+        const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+        return (mask >> (signal_number - 1)) & 1;
+    }
+    return false;
+}
+
+// The states of the processes of a process group, one letter each ('T'
+// stopped, 'D' waiting in the kernel, ...), in no particular order.
+std::string states_of_group(pid_t group) {
+    std::string states;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return states;
+    while (dirent* entry = readdir(proc)) {
+        if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
+        const std::string stat = read_file(std::string("/proc/") + entry->d_name + "/stat");
+        const size_t end_of_name = stat.rfind(')');
+        if (end_of_name == std::string::npos) continue;
+        char state = 0;
+        long parent = 0, process_group = 0;
+        if (std::sscanf(stat.c_str() + end_of_name + 1, " %c %ld %ld", &state, &parent,
+                        &process_group) == 3 &&
+            process_group == group)
+            states += state;
+    }
+    closedir(proc);
+    return states;
+}
+
+// Whether the group is stopped: a process that vforked a child that was
+// stopped before it could exec waits in the kernel ('D') until the child
+// goes on, so it counts as stopped with it.
+bool group_stopped(pid_t group) {
+    const std::string states = states_of_group(group);
+    return states.find('T') != std::string::npos &&
+           states.find_first_not_of("TD") == std::string::npos;
+}
+
 pid_t parent_of(pid_t pid) {
     const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
     const size_t end_of_name = stat.rfind(')');
@@ -854,15 +897,17 @@ std::vector<Case> signal_cases() {
                                 return read_file(w.record("job")).find("stopped") !=
                                        std::string::npos;
                             })) << s.describe();
-                            // The shell stops first; the tool, its child, as soon
-                            // as it leaves what it is doing.
-                            EXPECT_TRUE(s.wait_until([tool](const harness::Session&) {
-                                return process_state(tool) == 'T';
-                            })) << "the tool is stopped";
+                            // The command's whole group stops, the tool with it.
+                            const pid_t group = getpgid(tool);
+                            EXPECT_TRUE(s.wait_until([group](const harness::Session&) {
+                                return group_stopped(group);
+                            })) << "the tool is stopped; the group's states: "
+                                << states_of_group(group);
                             kill(s.child_pid(), SIGUSR1);  // fg
-                            EXPECT_TRUE(s.wait_until([tool](const harness::Session&) {
-                                return process_state(tool) != 'T';
-                            })) << "the tool goes on";
+                            EXPECT_TRUE(s.wait_until([group](const harness::Session&) {
+                                return states_of_group(group).find('T') == std::string::npos;
+                            })) << "the tool goes on; the group's states: "
+                                << states_of_group(group);
                             std::ofstream(w.record("go")) << "go\n";
                         })
                         .foreign({14, 15, 16, 17}));  // ^Z, the shell's lines
@@ -1749,7 +1794,9 @@ class TwoLaunchers : public FaultMatrix {
                               "echo \"$launcher $$\" >> \"$BALEMIRE_TEST_RECORD/tool-runs\"\n"
                               "trap '' HUP\n"
                               "read go < \"$BALEMIRE_TEST_RECORD/go\"\n"
-                              "" WHOLE_WAD_PRINTF " > \"$4\"\n");
+                              // Built aside and renamed, as the adapter does: a
+                              // killed launcher's tool may build at the same time.
+                              "" WHOLE_WAD_PRINTF " > \"$4.$$\" && mv \"$4.$$\" \"$4\"\n");
         stand_in("DOOM2", launcher +
                               "echo \"$launcher\" >> \"$BALEMIRE_TEST_RECORD/game-runs\"\n"
                               "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n");
@@ -1777,9 +1824,14 @@ class TwoLaunchers : public FaultMatrix {
         if (fd >= 0) close(fd);
     }
     // At the lock, the waiting launcher has said so on a screen brought up
-    // to date and gone no further.
+    // to date and gone no further. It says so just before it begins to
+    // wait: the wait itself is the moment it catches SIGTERM, to end below
+    // the box.
     void expect_waiting_at_the_lock(harness::Session& s) const {
         EXPECT_TRUE(s.wait_for_text("Waiting for another installation..")) << s.describe();
+        EXPECT_TRUE(s.wait_until([](const harness::Session& session) {
+            return catches(session.child_pid(), SIGTERM);
+        })) << "the launcher is not waiting at the lock\n" << s.describe();
         EXPECT_TRUE(s.running());
         EXPECT_EQ(s.output().find("Attempting"), std::string::npos) << s.describe();
     }
