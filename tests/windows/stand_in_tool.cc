@@ -6,7 +6,8 @@
 // STAND_IN_TOOL_STATUS=N in the environment it fails halfway instead, as the
 // real tool can: it leaves OUT.WAD with only part of a header and exits
 // with N. With STAND_IN_TOOL_WAIT_FOR=NAME, it writes that part and waits
-// for a file NAME to appear before it goes on.
+// for a file NAME to appear before it goes on (counting in the file
+// STAND_IN_TOOL_BEAT names, when set).
 
 #include <windows.h>
 
@@ -44,7 +45,20 @@ int main(int argc, char** argv) {
     bool written = std::fwrite(empty_pwad, 1, 4, wad) == 4;
     if (wait_for != nullptr) {
         std::fflush(wad);
-        while (GetFileAttributesA(wait_for) == INVALID_FILE_ATTRIBUTES) Sleep(20);
+        // STAND_IN_TOOL_BEAT names a file that counts on while it waits,
+        // so that a test can tell a tool still waiting from one that was
+        // ended.
+        const char* beat_file = std::getenv("STAND_IN_TOOL_BEAT");
+        for (unsigned long beat = 0; GetFileAttributesA(wait_for) == INVALID_FILE_ATTRIBUTES;
+             ++beat) {
+            if (beat_file != nullptr) {
+                if (std::FILE* out = std::fopen(beat_file, "w")) {
+                    std::fprintf(out, "%lu\n", beat);
+                    std::fclose(out);
+                }
+            }
+            Sleep(20);
+        }
     }
     if (failure == nullptr) written = written && std::fwrite(empty_pwad + 4, 1, 8, wad) == 8;
     if (std::fclose(wad) != 0 || !written) return 3;

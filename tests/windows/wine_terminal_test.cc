@@ -278,6 +278,7 @@ TEST_F(WineTerminal, CtrlCWhileTheToolRunsLeavesNoHalfBuiltFile) {
     make_game_directory();
     harness::Options o = options();
     o.set_env.push_back({"STAND_IN_TOOL_WAIT_FOR", "NEVER.TXT"});
+    o.set_env.push_back({"STAND_IN_TOOL_BEAT", "TOOL.BEAT"});
     harness::Session s(o);
     s.start();
     ASSERT_TRUE(s.wait_until([&](const harness::Session&) {
@@ -285,14 +286,31 @@ TEST_F(WineTerminal, CtrlCWhileTheToolRunsLeavesNoHalfBuiltFile) {
     })) << "the tool has begun its file\n" << s.describe();
     // Wine turns the terminal's Ctrl-C into a console event for the tool
     // only once the tool's console is set up; on a loaded machine the first
-    // one can come before that and be lost, so it is pressed again, as a
-    // player would, until the launcher has ended.
+    // one can come before that and be lost. It is pressed again, as a
+    // player would, only while the tool still counts on in TOOL.BEAT: a
+    // second one after the tool has ended would reach the launcher at work.
+    // (TOOL.BEAT is in the game directory; this test lists nothing there.)
+    const std::string beat = path("TOOL.BEAT");
     for (int presses = 0; presses < 10 && s.running(); ++presses) {
         s.send("\x03");
-        s.wait_until([](const harness::Session& session) { return !session.running(); },
-                     std::chrono::seconds(3));
+        std::string last = read_file(beat);
+        auto still_since = std::chrono::steady_clock::now();
+        const bool tool_ended = s.wait_until(
+            [&](const harness::Session& session) {
+                if (!session.running()) return true;
+                const std::string now = read_file(beat);
+                if (now != last) {
+                    last = now;
+                    still_since = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - still_since > std::chrono::seconds(1);
+            },
+            // The launcher ends what is left of the command two seconds after
+            // a Ctrl-C; a second press before then would reach the launcher.
+            std::chrono::seconds(15));
+        if (tool_ended) break;
     }
-    int status = s.wait_exit();
+    int status = s.wait_exit(std::chrono::seconds(60));
     EXPECT_TRUE(WIFEXITED(status)) << s.describe();
     EXPECT_FALSE(exists(path("BALEM_fx.wad"))) << s.describe();
     // Windows' cmd gives back the tool's status, Wine's cmd 0: either way

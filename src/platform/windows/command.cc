@@ -74,17 +74,35 @@ HANDLE job_for_command() {
     return job != nullptr ? job : INVALID_HANDLE_VALUE;
 }
 
+// How many processes of the job are alive; 0 when the system cannot tell.
+DWORD active_processes(HANDLE job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                   sizeof accounting, nullptr))
+        return 0;
+    return accounting.ActiveProcesses;
+}
+
 // Waits until no process of the job is left, for at most ten seconds: a
 // program that the command left running in the background on purpose
-// does not hold the launcher for ever.
+// does not hold the launcher for ever. After a Ctrl-C or a Ctrl-Break the
+// user asked the command to stop: what is left of it after two seconds
+// (a console event can miss a process that was just starting) is ended,
+// so that no tool writes on once the launcher has cleaned up after it.
 void wait_for_the_rest_of(HANDLE job) {
     if (job == INVALID_HANDLE_VALUE) return;
-    for (int waited = 0; waited < 10000; waited += 10) {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-        if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
-                                       sizeof accounting, nullptr) ||
-            accounting.ActiveProcesses == 0)
+    const bool broken_off = control_events_command_broken_off();
+    const int limit = broken_off ? 2000 : 10000;
+    for (int waited = 0;; waited += 10) {
+        if (waited >= limit) {
+            if (broken_off) {
+                TerminateJobObject(job, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+                for (int ending = 0; ending < 5000 && active_processes(job) > 0; ending += 10)
+                    Sleep(10);
+            }
             return;
+        }
+        if (active_processes(job) == 0) return;
         Sleep(10);
     }
 }

@@ -5,10 +5,16 @@
 
 namespace {
 
-enum program_state : LONG { elsewhere, at_key_wait, running_command };
+// after_command: the command has ended and the program judges and cleans
+// up what it left, which takes no time a user could wait out; a Ctrl-C
+// that the console hands on late (Wine does so on a loaded machine) is the
+// command's and must not end the program before it has cleaned up.
+enum program_state : LONG { elsewhere, at_key_wait, running_command, after_command };
 
 volatile LONG state = elsewhere;
 volatile LONG ending_event = 0;
+// A Ctrl-C or Ctrl-Break came while the command ran.
+volatile LONG broken_off = 0;
 HANDLE key_input = INVALID_HANDLE_VALUE;
 DWORD key_user_mode = 0;
 bool installed = false;
@@ -29,9 +35,14 @@ void place_cursor_below_the_box() { console_place_cursor(ended_cursor_row, ended
 BOOL WINAPI on_control_event(DWORD event) {
     if (InterlockedCompareExchange(&state, elsewhere, at_key_wait) == at_key_wait)
         end_at_key_wait();
+    if (state == after_command && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT))
+        return TRUE;
     if (state != running_command) return FALSE;
     // The command got the event as well; the program waits for it to end.
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        InterlockedExchange(&broken_off, 1);
+        return TRUE;
+    }
     // When this handler returns, the system ends the program at once; the
     // waiting thread cleans up after the command and ends it first.
     InterlockedExchange(&ending_event, static_cast<LONG>(event));
@@ -66,10 +77,15 @@ void control_events_key_wait_over() {
 
 void control_events_command_starts() {
     install();
+    InterlockedExchange(&broken_off, 0);
     InterlockedExchange(&state, running_command);
 }
 
+bool control_events_command_broken_off() {
+    return InterlockedCompareExchange(&broken_off, 0, 0) != 0;
+}
+
 DWORD control_events_command_ended() {
-    InterlockedExchange(&state, elsewhere);
+    InterlockedExchange(&state, after_command);
     return static_cast<DWORD>(InterlockedCompareExchange(&ending_event, 0, 0));
 }

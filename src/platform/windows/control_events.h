@@ -17,6 +17,10 @@ void control_events_key_wait_over();
 // goes on after it; a console that is closed (or a logoff, a shutdown)
 // ends the program once the command has ended.
 void control_events_command_starts();
-// The command has ended. Returns the event that asks the program to end
+// Whether a Ctrl-C or a Ctrl-Break came since the command started.
+bool control_events_command_broken_off();
+// The command has ended; until the next key wait or command, a Ctrl-C or a
+// Ctrl-Break is taken to be the command's. Returns the event that asks the
+// program to end
 // (CTRL_CLOSE_EVENT and the like), or 0 when none came.
 DWORD control_events_command_ended();
