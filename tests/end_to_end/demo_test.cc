@@ -76,7 +76,7 @@ bool Demo::assembled_ = false;
 TEST_F(Demo, AFirstRunBuildsTheDataFileAndALaterRunPlaysAtOnce) {
     harness::Session first(options());
     first.start();
-    ASSERT_TRUE(first.wait_for_text(press_key, 120s)) << first.describe();
+    ASSERT_TRUE(first.wait_until(screen_reading::waits_for_a_key, 120s)) << first.describe();
     EXPECT_EQ(read_file(path("BALEM_fx.wad")).substr(0, 4), "PWAD");
     first.send(" ");
     int status = first.wait_exit(180s);

@@ -98,7 +98,7 @@ TEST_F(InstallLayout, TheInstalledLauncherPutsItsAdaptersFirstOnPathForItsComman
                  {"BALEMIRE_TEST_RECORD", dir_.root()}};
     harness::Session s(o);
     s.start();
-    ASSERT_TRUE(s.wait_for_text(expected::press_key)) << s.describe();
+    ASSERT_TRUE(s.wait_until(screen_reading::waits_for_a_key)) << s.describe();
     s.send(" ");
     EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
     EXPECT_EQ(read_file(dir_.record("deusf-path")), adapters + ":/usr/bin:/bin\n");

@@ -197,7 +197,7 @@ TEST_F(Package, InstallsPlaysFromPathAndPurgesWithoutATrace) {
 
         harness::Session first(run_from_path(game));
         first.start();
-        ASSERT_TRUE(first.wait_for_text(press_key, 120s)) << first.describe();
+        ASSERT_TRUE(first.wait_until(screen_reading::waits_for_a_key, 120s)) << first.describe();
         EXPECT_EQ(read_file(game + "/BALEM_fx.wad").substr(0, 4), "PWAD");
         first.send(" ");
         EXPECT_TRUE(exited_with(first.wait_exit(180s), 0)) << first.describe();

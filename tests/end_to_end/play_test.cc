@@ -76,7 +76,7 @@ class Play : public ::testing::Test {
 TEST_F(Play, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
     harness::Session s(options());
     s.start();
-    ASSERT_TRUE(s.wait_for_text(press_key)) << s.describe();
+    ASSERT_TRUE(s.wait_until(waits_for_a_key)) << s.describe();
     const char* const* rows = expected::key_wait_window;
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(cells(s, 6 + i, 22, 58), pad(rows[i])) << "row " << 6 + i << "\n" << s.describe();
@@ -172,7 +172,7 @@ TEST_F(Play, WhileTheToolRunsTheCursorWaitsOnTheWindowsLastRow) {
     stand_in("deusf", "printf 'TOOL' >&2\n" WHOLE_WAD_PRINTF " > BALEM_fx.wad\n");
     harness::Session s(options());
     s.start();
-    ASSERT_TRUE(s.wait_for_text(press_key)) << s.describe();
+    ASSERT_TRUE(s.wait_until(waits_for_a_key)) << s.describe();
     // Seen in the raw output: the marker right after the cursor was put on
     // row 14, column 22 and the attributes reset.
     EXPECT_NE(s.output().find("\x1b[14;22H\x1b[0mTOOL"), std::string::npos);
@@ -207,7 +207,7 @@ TEST_F(Play, AnEscapeSequenceIsOneKeyAndNothingOfItIsLeft) {
              "stty icanon\n");
     harness::Session s(options());
     s.start();
-    ASSERT_TRUE(s.wait_for_text(press_key)) << s.describe();
+    ASSERT_TRUE(s.wait_until(waits_for_a_key)) << s.describe();
     s.send("\x1b[A");  // the up arrow
     EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
     EXPECT_EQ(read_file(root_ + "/left"), "");
