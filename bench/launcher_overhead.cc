@@ -116,8 +116,9 @@ void write_timings(const std::vector<contender>& contenders, int rounds, int war
                  "standard output: the bytes of a launcher run just before)"
               << (contenders.size() > earlier
                       ? "; and the launcher as it was before a later run checked that "
-                        "`BALEM_FX.WAD` is a whole WAD (commit 51a98bf, built the same way), "
-                        "which measures what the check costs. The game directory's "
+                        "`BALEM_FX.WAD` is a whole WAD and before it ran its commands as a "
+                        "job of their own with `posix_spawn` (commit 51a98bf, built the same "
+                        "way), which measures what the two cost together. The game directory's "
                         "`BALEM_FX.WAD` is a whole WAD with as many lumps as the real build "
                         "from Freedoom and the demo add-on (1,468)"
                       : "")
@@ -160,7 +161,7 @@ std::vector<bench::ratio_estimate> write_ratios(const std::vector<contender>& co
     };
     // Last, so that the rows before keep their places for the text below.
     if (contenders.size() > earlier)
-        rows.push_back({"`balemire` / `balemire` before the whole-WAD check", launcher, earlier,
+        rows.push_back({"`balemire` / `balemire` of 51a98bf", launcher, earlier,
                         "", 0, 3});
     std::vector<bench::ratio_estimate> estimates;
     std::cout << "\n| Ratio of medians | ratio | 95% interval | goal | verdict |\n"
@@ -287,7 +288,7 @@ int main(int argc, char** argv) {
             {"`true` alone (one process that does nothing)", {bench::program_path("true")}, {}},
         };
         if (argc > 7)
-            contenders.push_back({"`balemire` before the whole-WAD check (commit 51a98bf)",
+            contenders.push_back({"`balemire` before the whole-WAD check and the command as a job (commit 51a98bf)",
                                   {bench::absolute(argv[7])},
                                   {}});
         if (!each_does_its_job(terminal, game, contenders)) return 1;
