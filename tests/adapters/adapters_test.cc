@@ -789,7 +789,14 @@ TEST_P(DeusfPowerCut, LeavesTheWholeBuildOrNothing) {
     ASSERT_TRUE(mount_image());
 
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("PWAD built"));
+    std::string listing;
+    for (const auto& entry : fs::directory_iterator(game_()))
+        listing += entry.path().filename().string() + " (" +
+                   (entry.is_regular_file() ? std::to_string(entry.file_size()) : "not a file") +
+                   ")\n";
+    EXPECT_TRUE(fs::exists(game_() / "BALEM_fx.wad")) << "the game directory after:\n" << listing;
+    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("PWAD built"))
+        << "the game directory after:\n" << listing;
 }
 
 INSTANTIATE_TEST_SUITE_P(
