@@ -32,11 +32,13 @@
 #include <gtest/gtest.h>
 
 #include "read_file.h"
+#include "wad_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using harness::make_wad;
 using harness::read_file;
 
 const std::map<std::string, fs::path> adapters = {{"deusf", BALEMIRE_DEUSF},
@@ -204,25 +206,6 @@ fs::path find_installed(const std::string& program) {
         if (access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return candidate;
     }
     return {};
-}
-
-// A WAD of TYPE ("IWAD", "PWAD") holding these lumps, in order.
-std::string make_wad(const std::string& type,
-                     const std::vector<std::pair<std::string, std::string>>& lumps) {
-    auto number = [](size_t value) {
-        std::string bytes;
-        for (int i = 0; i < 4; ++i) bytes += char((value >> (8 * i)) & 0xFF);
-        return bytes;
-    };
-    std::string data, directory;
-    for (const auto& [name, content] : lumps) {
-        directory += number(12 + data.size()) + number(content.size());
-        std::string padded = name;
-        padded.resize(8, '\0');
-        directory += padded;
-        data += content;
-    }
-    return type + number(lumps.size()) + number(12 + data.size()) + data + directory;
 }
 
 // The smallest whole WAD: a header and an empty directory.

@@ -276,35 +276,39 @@ INSTANTIATE_TEST_SUITE_P(
                       line_mode_case{"unset", nullptr, "C.UTF-8"}),
     ::testing::PrintToStringParamName());
 
-TEST_F(Terminal, TheBuiltFileInAnotherCaseCountsAsInstalled) {
-    for (const char* name : {"balem_fx.wad", "Balem_Fx.Wad"}) {
-        for (const char* earlier : {"balem_fx.wad", "Balem_Fx.Wad"})
+// A whole BALEM_FX.WAD in any case is an installation; one that is no
+// whole WAD (cut short by a power cut, or a directory of that name) is not:
+// the box says it is broken.
+TEST_F(Terminal, TheBuiltFileCountsInAnyCaseAndOnlyWhenWhole) {
+    struct built_file_case {
+        const char* entry;
+        const char* contents;  // nullptr: a directory; "": a whole WAD
+        int row_1, row_2;      // the box's rows that say what comes next
+        const char* text_1;
+        const char* text_2;
+    } const cases[] = {
+        {"balem_fx.wad", "", 9, 11, "BALEM_FX.WAD in current directory.",
+         "Attempting to start the BALEMIRE..."},
+        {"Balem_Fx.Wad", "", 9, 11, "BALEM_FX.WAD in current directory.",
+         "Attempting to start the BALEMIRE..."},
+        {"BALEM_FX.WAD", "PWAD", 8, 9, "Found a broken BALEM_FX.WAD in the",
+         "directory.  Attempting installation.."},
+        {"balem_fx.wad", nullptr, 8, 9, "Found a broken BALEM_FX.WAD in the",
+         "directory.  Attempting installation.."},
+    };
+    for (const built_file_case& c : cases) {
+        for (const char* earlier : {"BALEM_FX.WAD", "balem_fx.wad", "Balem_Fx.Wad"})
             ASSERT_EQ(harness::remove_all_below(path(earlier)), "");
-        dir_.make_files({name});
-        harness::Session s(options());
-        run_to_end(s);
-        EXPECT_EQ(cells(s, 9, 22, 58), pad("BALEM_FX.WAD in current directory.", 37))
-            << name << "\n" << s.describe();
-        EXPECT_EQ(cells(s, 11, 22, 58), pad("Attempting to start the BALEMIRE...", 37));
-    }
-}
-
-// A BALEM_FX.WAD that is no whole WAD (cut short by a power cut, or a
-// directory of that name) is no installation: the box says it is broken.
-TEST_F(Terminal, ABuiltFileThatIsNotWholeIsSaidToBeBroken) {
-    for (const char* name : {"BALEM_FX.WAD", "balem_fx.wad/"}) {
-        for (const char* earlier : {"BALEM_FX.WAD", "balem_fx.wad"})
-            ASSERT_EQ(harness::remove_all_below(path(earlier)), "");
-        std::string entry = name;
-        if (entry.back() == '/')
-            ASSERT_EQ(mkdir(path(entry.substr(0, entry.size() - 1)).c_str(), 0755), 0);
+        if (c.contents == nullptr)
+            ASSERT_EQ(mkdir(path(c.entry).c_str(), 0755), 0);
+        else if (c.contents[0] == '\0')
+            dir_.make_files({c.entry});
         else
-            dir_.make_files({entry}, "PWAD");
+            dir_.make_files({c.entry}, c.contents);
         harness::Session s(options());
         run_to_end(s);
-        EXPECT_EQ(cells(s, 8, 22, 58), pad("Found a broken BALEM_FX.WAD in the", 37))
-            << name << "\n" << s.describe();
-        EXPECT_EQ(cells(s, 9, 22, 58), pad("directory.  Attempting installation..", 37));
+        EXPECT_EQ(cells(s, c.row_1, 22, 58), pad(c.text_1, 37)) << c.entry << "\n" << s.describe();
+        EXPECT_EQ(cells(s, c.row_2, 22, 58), pad(c.text_2, 37)) << c.entry;
     }
 }
 

@@ -23,10 +23,13 @@
 #include <vector>
 
 #include "engine_load.h"
+#include "wad_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using harness::make_wad;
 
 const char* const freedoom2_wad = "/usr/share/games/doom/freedoom2.wad";
 const std::vector<std::string> deusf_line = {"-sprite", "-add", "bsprites.wad", "BALEM_fx.wad"};
@@ -101,25 +104,6 @@ std::string read_file(const fs::path& path) {
 
 void write_file(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
-}
-
-// A WAD of TYPE holding these lumps, in order.
-std::string make_wad(const std::string& type,
-                     const std::vector<std::pair<std::string, std::string>>& lumps) {
-    auto number = [](size_t value) {
-        std::string bytes;
-        for (int i = 0; i < 4; ++i) bytes += char((value >> (8 * i)) & 0xFF);
-        return bytes;
-    };
-    std::string data, directory;
-    for (const auto& [name, content] : lumps) {
-        directory += number(12 + data.size()) + number(content.size());
-        std::string padded = name;
-        padded.resize(8, '\0');
-        directory += padded;
-        data += content;
-    }
-    return type + number(lumps.size()) + number(12 + data.size()) + data + directory;
 }
 
 // What Wine calls a Unix path.
