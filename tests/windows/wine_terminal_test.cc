@@ -202,6 +202,8 @@ TEST_F(WineTerminal, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
         return t.cursor_row() == 14 && t.cursor_column() == 55;
     })) << "the cursor after the prompt\n" << s.describe();
     EXPECT_FALSE(std::ifstream(path("GAME.LOG")).good()) << "the game waits for the key";
+    for (int row = 1; row <= 4; ++row)
+        EXPECT_EQ(s.row_text(row), std::string(80, ' ')) << "nothing but the screen, row " << row;
 
     s.send(" ");
     int status = s.wait_exit();

@@ -75,9 +75,18 @@ bool host_plain_file_or_absent(const char* name) {
 bool host_directory_writable(int* error_number) {
     // A read-only volume (a CD, a write-protected medium) is the case that
     // can be told without writing; access rights show when the tool runs.
+    // Asked through the directory itself: Wine's GetVolumeInformation opens
+    // the volume's device, and where the user may not read it (the usual
+    // case on Linux) it prints a warning over the screen.
+    HANDLE directory = CreateFileA(".", FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (directory == INVALID_HANDLE_VALUE) return true;
     DWORD flags = 0;
-    if (GetVolumeInformationA(nullptr, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
-        (flags & FILE_READ_ONLY_VOLUME)) {
+    const BOOL known = GetVolumeInformationByHandleW(directory, nullptr, 0, nullptr, nullptr,
+                                                     &flags, nullptr, 0);
+    CloseHandle(directory);
+    if (known && (flags & FILE_READ_ONLY_VOLUME)) {
         *error_number = error_number_for_dos_code(ERROR_WRITE_PROTECT);
         return false;
     }
