@@ -67,6 +67,13 @@ struct Options {
   // then the pty slave opened without becoming the controlling terminal
   // (useful for stderr, so error messages still show on the screen).
   bool controlling_terminal = true;
+
+  // Wine, on a loaded machine, now and then ends with a failure status
+  // before the program it was to start has written a byte. With this many
+  // restarts, start() waits for the first output and starts such a run
+  // again, saying so on standard error. A program that writes nothing at
+  // all is still seen as it is after the last one.
+  int restarts_of_silent_failures = 0;
 };
 
 struct Cell {
@@ -152,6 +159,8 @@ class Session {
   struct Callbacks;  // libvterm's callbacks, defined with the implementation
   friend struct Callbacks;
 
+  void launch();
+  bool failed_silently();  // ended with a failure status, nothing written
   int open_terminal();  // the pty in cooked mode at its size; returns the slave
   void await_exec(int exec_read, const std::string& path);  // throws when it failed
   bool pump_until(const std::function<bool()>& done,

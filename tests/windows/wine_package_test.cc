@@ -75,6 +75,7 @@ protected:
         o.args = {(package_ / "balemire.exe").string()};
         o.directory = dir_.game();
         o.set_env = {{"LC_ALL", "C.UTF-8"}, {"WINEPREFIX", WINE_PREFIX}, {"WINEDEBUG", "-all"}};
+        o.restarts_of_silent_failures = 2;
         o.unset_env = {"LANG", "LANGUAGE", "BALEMIRE_ENGINE", "DISPLAY", "WAYLAND_DISPLAY"};
         return o;
     }

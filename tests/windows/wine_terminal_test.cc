@@ -101,6 +101,7 @@ class WineTerminal : public ::testing::Test {
         o.args = {launcher_directory() + "/balemire.exe"};
         o.directory = dir_.game();
         o.set_env = {{"LC_ALL", "C.UTF-8"}, {"WINEPREFIX", WINE_PREFIX}, {"WINEDEBUG", "-all"}};
+        o.restarts_of_silent_failures = 2;
         o.unset_env = {"LANG", "LANGUAGE", "STAND_IN_TOOL_STATUS", "DISPLAY", "WAYLAND_DISPLAY"};
         return o;
     }
