@@ -626,15 +626,6 @@ Hook both(Hook first, Hook second) {
 
 // --- Signals ---------------------------------------------------------------
 
-// The state letter of a process (R, S, T...), or 0 when it is gone.
-char process_state(pid_t pid) {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const size_t end_of_name = stat.rfind(')');
-    return end_of_name == std::string::npos || end_of_name + 2 >= stat.size()
-               ? 0
-               : stat[end_of_name + 2];
-}
-
 // Whether the process has a handler of its own for the signal (the SigCgt
 // mask of /proc/PID/status).
 bool catches(pid_t pid, int signal_number) {
