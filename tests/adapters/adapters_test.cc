@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include "private_mounts.h"
 #include "read_file.h"
 #include "wad_fixture.h"
 
@@ -743,6 +744,8 @@ protected:
 
 TEST_P(DeusfPowerCut, LeavesTheWholeBuildOrNothing) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a loop device needs root";
+    const std::string own_mounts = harness::enter_private_mount_namespace();
+    if (!own_mounts.empty()) GTEST_SKIP() << "no mount namespace of its own: " << own_mounts;
     const fs::path image = root_ / "game.img";
     {
         std::ofstream(image).close();

@@ -43,6 +43,7 @@
 
 #include "expected_screens.h"
 #include "game_directory.h"
+#include "private_mounts.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
 
@@ -1622,6 +1623,12 @@ std::vector<Case> real_adapter_cases() {
                 const std::string make = "truncate -s 32M '" + image + "' && mkfs.ext4 -q -F '" +
                                          image + "' >/dev/null 2>&1";
                 const std::string mount_it = "mount -o loop '" + image + "' '" + w.game_ + "' 2>/dev/null";
+                const std::string own_mounts = harness::enter_private_mount_namespace();
+                if (!own_mounts.empty()) {
+                    w.skip_ = "no mount namespace of its own (" + own_mounts +
+                              "): the power cut is not tested";
+                    return;
+                }
                 if (std::system(make.c_str()) != 0 || std::system(mount_it.c_str()) != 0) {
                     w.skip_ = "no loop device or no mkfs.ext4 here: the power cut is not tested";
                     return;
