@@ -349,10 +349,16 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
         options_.args.push_back(BALEMIRE_BINARY);
     }
     pid_t wait_for_stand_in(harness::Session& s) const {
+        // The shell makes the file before it writes the number: the line is
+        // read once it is whole.
         const std::string pid_file = record("pid");
-        EXPECT_TRUE(s.wait_until([&](const harness::Session&) { return exists(pid_file); }))
-            << s.describe();
-        return exists(pid_file) ? static_cast<pid_t>(std::atoi(read_file(pid_file).c_str())) : -1;
+        std::string line;
+        EXPECT_TRUE(s.wait_until([&](const harness::Session&) {
+            line = read_file(pid_file);
+            return !line.empty() && line.back() == '\n';
+        })) << s.describe();
+        const pid_t pid = static_cast<pid_t>(std::atoi(line.c_str()));
+        return pid > 0 ? pid : -1;
     }
     Listing listing() const {
         Listing out;
@@ -884,6 +890,7 @@ std::vector<Case> signal_cases() {
                         })
                         .before([](FaultMatrix& w, harness::Session& s) {
                             const pid_t tool = w.wait_for_stand_in(s);
+                            ASSERT_GT(tool, 0);
                             s.send("\x1a");
                             EXPECT_TRUE(s.wait_until([&w](const harness::Session&) {
                                 return read_file(w.record("job")).find("stopped") !=
