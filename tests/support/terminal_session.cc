@@ -366,25 +366,25 @@ void Session::await_exec(int exec_read, const std::string& path) {
 void Session::start() {
   if (pid_ > 0) throw std::logic_error("terminal session: started twice");
   launch();
-  for (int restart = 0; restart < options_.restarts_of_silent_failures && failed_silently();
+  for (int restart = 0; restart < options_.restarts_of_silent_runs && ended_silently();
        ++restart) {
     std::cerr << "terminal session: " << options_.program << " " << describe_status(status_)
-              << " before writing anything; started again\n";
+              << " without writing anything; started again\n";
     close_fd(pidfd_);
     close_fd(master_);
     master_open_ = false;
     pid_ = -1;
     reaped_ = false;
     status_ = -1;
+    if (options_.before_restart) options_.before_restart();
     launch();
   }
 }
 
-bool Session::failed_silently() {
+bool Session::ended_silently() {
   pump_until([this] { return !output_.empty() || (reaped_ && !master_open_); },
              Clock::now() + std::chrono::seconds(30));
-  if (!output_.empty() || !reaped_) return false;
-  return !(WIFEXITED(status_) && WEXITSTATUS(status_) == 0);
+  return output_.empty() && reaped_ && !master_open_;
 }
 
 void Session::launch() {

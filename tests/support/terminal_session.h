@@ -68,12 +68,15 @@ struct Options {
   // (useful for stderr, so error messages still show on the screen).
   bool controlling_terminal = true;
 
-  // Wine, on a loaded machine, now and then ends with a failure status
-  // before the program it was to start has written a byte. With this many
-  // restarts, start() waits for the first output and starts such a run
-  // again, saying so on standard error. A program that writes nothing at
-  // all is still seen as it is after the last one.
-  int restarts_of_silent_failures = 0;
+  // Wine, on a loaded machine, now and then fails to start a process: wine
+  // ends before the program runs, or the program runs without its console.
+  // Either way nothing is written to the terminal. With this many restarts,
+  // start() waits for the first output and starts a run that ended without
+  // any again, saying so on standard error; `before_restart`, when set,
+  // first puts back what such a run changed. A program that writes nothing
+  // at all is still seen as it is after the last one.
+  int restarts_of_silent_runs = 0;
+  std::function<void()> before_restart;
 };
 
 struct Cell {
@@ -160,7 +163,7 @@ class Session {
   friend struct Callbacks;
 
   void launch();
-  bool failed_silently();  // ended with a failure status, nothing written
+  bool ended_silently();  // ended without writing anything
   int open_terminal();  // the pty in cooked mode at its size; returns the slave
   void await_exec(int exec_read, const std::string& path);  // throws when it failed
   bool pump_until(const std::function<bool()>& done,

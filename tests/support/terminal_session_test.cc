@@ -393,40 +393,44 @@ TEST_F(TerminalSessionTest, TimeOutFailsTheTestAndKillsTheProgram) {
   EXPECT_FALSE(s.running());
 }
 
-// A start that ends in failure before writing anything is made again, as
-// often as asked; one that wrote something, or ended well, is left alone.
-TEST_F(TerminalSessionTest, ASilentFailedStartIsMadeAgainWhenAsked) {
+// A run that ends without writing anything is made again, as often as
+// asked, after what puts things back; one that wrote something is left
+// alone, however it ended.
+TEST_F(TerminalSessionTest, ASilentRunIsMadeAgainWhenAsked) {
   struct Case {
     const char* what;
-    int failures;  // silent failed starts before the one that writes
+    int silent_runs;  // runs that end without a word before the one that writes
+    int silent_status;
     int restarts;
     int expected_status;
     const char* expected_text;
-    int expected_starts;
+    int expected_runs;
   } const cases[] = {
-      {"not asked", 1, 0, 1, "", 1},
-      {"one failure, two restarts", 1, 2, 0, "started 2", 2},
-      {"more failures than restarts", 5, 2, 1, "", 3},
-      {"no failure", 0, 2, 0, "started 1", 1},
+      {"not asked", 1, 1, 0, 1, "", 1},
+      {"a failure, two restarts", 1, 1, 2, 0, "started 2", 2},
+      {"a silent success, two restarts", 1, 0, 2, 0, "started 2", 2},
+      {"more silent runs than restarts", 5, 1, 2, 1, "", 3},
+      {"none silent", 0, 1, 2, 0, "started 1", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string count = path(std::string("starts-") + std::to_string(c.restarts) + "-" +
-                                   std::to_string(c.failures));
+    const std::string count = path(std::string("runs-") + c.what);
     Options o = sh("echo x >> '" + count + "'; n=$(wc -l < '" + count + "'); " +
-                   "if [ $n -le " + std::to_string(c.failures) + " ]; then exit 1; fi; " +
-                   "echo started $n");
-    o.restarts_of_silent_failures = c.restarts;
+                   "if [ $n -le " + std::to_string(c.silent_runs) + " ]; then exit " +
+                   std::to_string(c.silent_status) + "; fi; echo started $n");
+    o.restarts_of_silent_runs = c.restarts;
+    int put_back = 0;
+    o.before_restart = [&put_back] { ++put_back; };
     Session s(o);
     s.start();
     const int status = s.wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.expected_status) << s.describe();
     EXPECT_NE(s.screen_text().find(c.expected_text), std::string::npos) << s.describe();
-    EXPECT_EQ(read_file(count).size(), 2u * static_cast<size_t>(c.expected_starts));
+    EXPECT_EQ(read_file(count).size(), 2u * static_cast<size_t>(c.expected_runs));
+    EXPECT_EQ(put_back, c.expected_runs - 1);
   }
-  // A failure after the program has written something is its own.
   Options o = sh("echo failed; exit 3");
-  o.restarts_of_silent_failures = 2;
+  o.restarts_of_silent_runs = 2;
   Session s(o);
   s.start();
   EXPECT_EQ(WEXITSTATUS(s.wait_exit()), 3);

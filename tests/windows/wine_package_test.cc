@@ -23,6 +23,7 @@
 #include "game_directory.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
+#include "wine_restarts.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ protected:
         o.args = {(package_ / "balemire.exe").string()};
         o.directory = dir_.game();
         o.set_env = {{"LC_ALL", "C.UTF-8"}, {"WINEPREFIX", WINE_PREFIX}, {"WINEDEBUG", "-all"}};
-        o.restarts_of_silent_failures = 2;
+        restart_runs_wine_failed_to_start(o, dir_.game(), dir_.root() + "/game-at-start");
         o.unset_env = {"LANG", "LANGUAGE", "BALEMIRE_ENGINE", "DISPLAY", "WAYLAND_DISPLAY"};
         return o;
     }

@@ -23,6 +23,7 @@
 #include "game_directory.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
+#include "wine_restarts.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ class WineTerminal : public ::testing::Test {
         o.args = {launcher_directory() + "/balemire.exe"};
         o.directory = dir_.game();
         o.set_env = {{"LC_ALL", "C.UTF-8"}, {"WINEPREFIX", WINE_PREFIX}, {"WINEDEBUG", "-all"}};
-        o.restarts_of_silent_failures = 2;
+        restart_runs_wine_failed_to_start(o, dir_.game(), dir_.root() + "/game-at-start");
         o.unset_env = {"LANG", "LANGUAGE", "STAND_IN_TOOL_STATUS", "DISPLAY", "WAYLAND_DISPLAY"};
         return o;
     }
@@ -438,7 +439,11 @@ TEST_F(WineTerminal, TwoLaunchersAtOnceInstallOnce) {
     make_game_directory();
     harness::Options o = options();
     o.set_env.push_back({"STAND_IN_TOOL_WAIT_FOR", "GO.TXT"});
-    harness::Session first(o), second(o);
+    // The second starts while the first installs: nothing of the game
+    // directory may be put back for it.
+    harness::Options second_options = o;
+    second_options.restarts_of_silent_runs = 0;
+    harness::Session first(o), second(second_options);
     first.start();
     ASSERT_TRUE(first.wait_until([&](const harness::Session&) { return exists(path("DEUSF.LOG")); })) << first.describe();
     second.start();
