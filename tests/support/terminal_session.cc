@@ -376,7 +376,6 @@ void Session::start() {
     pid_ = -1;
     reaped_ = false;
     status_ = -1;
-    if (options_.before_restart) options_.before_restart();
     launch();
   }
 }

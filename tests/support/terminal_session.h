@@ -68,15 +68,12 @@ struct Options {
   // (useful for stderr, so error messages still show on the screen).
   bool controlling_terminal = true;
 
-  // Wine, on a loaded machine, now and then fails to start a process: wine
-  // ends before the program runs, or the program runs without its console.
-  // Either way nothing is written to the terminal. With this many restarts,
-  // start() waits for the first output and starts a run that ended without
-  // any again, saying so on standard error; `before_restart`, when set,
-  // first puts back what such a run changed. A program that writes nothing
-  // at all is still seen as it is after the last one.
+  // Wine, on a loaded machine, now and then fails to start a process or its
+  // console, and the run writes nothing to the terminal. With this many
+  // restarts, start() waits for the first output and starts a run that
+  // ended without any again, saying so on standard error. A program that
+  // writes nothing at all is still seen as it is after the last one.
   int restarts_of_silent_runs = 0;
-  std::function<void()> before_restart;
 };
 
 struct Cell {

@@ -394,8 +394,7 @@ TEST_F(TerminalSessionTest, TimeOutFailsTheTestAndKillsTheProgram) {
 }
 
 // A run that ends without writing anything is made again, as often as
-// asked, after what puts things back; one that wrote something is left
-// alone, however it ended.
+// asked; one that wrote something is left alone, however it ended.
 TEST_F(TerminalSessionTest, ASilentRunIsMadeAgainWhenAsked) {
   struct Case {
     const char* what;
@@ -419,15 +418,12 @@ TEST_F(TerminalSessionTest, ASilentRunIsMadeAgainWhenAsked) {
                    "if [ $n -le " + std::to_string(c.silent_runs) + " ]; then exit " +
                    std::to_string(c.silent_status) + "; fi; echo started $n");
     o.restarts_of_silent_runs = c.restarts;
-    int put_back = 0;
-    o.before_restart = [&put_back] { ++put_back; };
     Session s(o);
     s.start();
     const int status = s.wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.expected_status) << s.describe();
     EXPECT_NE(s.screen_text().find(c.expected_text), std::string::npos) << s.describe();
     EXPECT_EQ(read_file(count).size(), 2u * static_cast<size_t>(c.expected_runs));
-    EXPECT_EQ(put_back, c.expected_runs - 1);
   }
   Options o = sh("echo failed; exit 3");
   o.restarts_of_silent_runs = 2;

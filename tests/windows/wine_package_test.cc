@@ -21,9 +21,9 @@
 #include "engine_load.h"
 #include "expected_screens.h"
 #include "game_directory.h"
+#include "on_its_console.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
-#include "wine_restarts.h"
 
 namespace {
 
@@ -73,10 +73,9 @@ protected:
     harness::Options options() const {
         harness::Options o;
         o.program = WINE_PROGRAM;
-        o.args = {(package_ / "balemire.exe").string()};
+        run_on_its_console(o, {(package_ / "balemire.exe").string()});
         o.directory = dir_.game();
         o.set_env = {{"LC_ALL", "C.UTF-8"}, {"WINEPREFIX", WINE_PREFIX}, {"WINEDEBUG", "-all"}};
-        restart_runs_wine_failed_to_start(o, dir_.game(), dir_.root() + "/game-at-start");
         o.unset_env = {"LANG", "LANGUAGE", "BALEMIRE_ENGINE", "DISPLAY", "WAYLAND_DISPLAY"};
         return o;
     }
@@ -124,7 +123,7 @@ TEST_F(WinePackage, AFirstRunBuildsWithItsOwnDeusfAndPlaysALaterRunPlaysAtOnce) 
         const std::string add_on = engine_load_line("BALEM_FX.WAD", dir_.file("BALEM_fx.wad"));
         EXPECT_EQ(add_on.find(", 0 sprites"), std::string::npos) << add_on;
         EXPECT_EQ(add_on.find(", 0 flats"), std::string::npos) << add_on;
-        EXPECT_EQ(read_file(engine_log), expected_log());
+        EXPECT_EQ(read_file(engine_log), expected_log()) << first.describe();
     }
     fs::remove(engine_log);
     {
@@ -134,7 +133,7 @@ TEST_F(WinePackage, AFirstRunBuildsWithItsOwnDeusfAndPlaysALaterRunPlaysAtOnce) 
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << later.describe();
         EXPECT_EQ(later.output().find(expected::press_key), std::string::npos)
             << "a later run waits for no key";
-        EXPECT_EQ(read_file(engine_log), expected_log());
+        EXPECT_EQ(read_file(engine_log), expected_log()) << later.describe();
     }
 }
 

@@ -21,9 +21,9 @@
 
 #include "expected_screens.h"
 #include "game_directory.h"
+#include "on_its_console.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
-#include "wine_restarts.h"
 
 namespace {
 
@@ -99,10 +99,9 @@ class WineTerminal : public ::testing::Test {
     harness::Options options() const {
         harness::Options o;
         o.program = WINE_PROGRAM;
-        o.args = {launcher_directory() + "/balemire.exe"};
+        run_on_its_console(o, {launcher_directory() + "/balemire.exe"});
         o.directory = dir_.game();
         o.set_env = {{"LC_ALL", "C.UTF-8"}, {"WINEPREFIX", WINE_PREFIX}, {"WINEDEBUG", "-all"}};
-        restart_runs_wine_failed_to_start(o, dir_.game(), dir_.root() + "/game-at-start");
         o.unset_env = {"LANG", "LANGUAGE", "STAND_IN_TOOL_STATUS", "DISPLAY", "WAYLAND_DISPLAY"};
         return o;
     }
@@ -439,11 +438,7 @@ TEST_F(WineTerminal, TwoLaunchersAtOnceInstallOnce) {
     make_game_directory();
     harness::Options o = options();
     o.set_env.push_back({"STAND_IN_TOOL_WAIT_FOR", "GO.TXT"});
-    // The second starts while the first installs: nothing of the game
-    // directory may be put back for it.
-    harness::Options second_options = o;
-    second_options.restarts_of_silent_runs = 0;
-    harness::Session first(o), second(second_options);
+    harness::Session first(o), second(o);
     first.start();
     ASSERT_TRUE(first.wait_until([&](const harness::Session&) { return exists(path("DEUSF.LOG")); })) << first.describe();
     second.start();
@@ -488,8 +483,9 @@ class WineHost : public WineTerminal {
     // on the last row as a shell leaves it.
     harness::Options probe(const std::vector<std::string>& steps) const {
         harness::Options o = options();
-        o.args = {windows_program("host_probe.exe")};
-        o.args.insert(o.args.end(), steps.begin(), steps.end());
+        std::vector<std::string> command{windows_program("host_probe.exe")};
+        command.insert(command.end(), steps.begin(), steps.end());
+        run_on_its_console(o, command);
         for (int row = 1; row <= 25; ++row) {
             o.prefill += std::string(80, static_cast<char>('a' + row - 1));
             if (row < 25) o.prefill += "\r\n";
