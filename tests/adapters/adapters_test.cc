@@ -729,20 +729,17 @@ protected:
         if (mounted_) umount2(game_().c_str(), MNT_DETACH);
         AdapterTest::TearDown();
     }
+    // Mounts the image at the game directory with a loop device.
     bool mount_image() {
-        return mount_loop(root_ / "game.img", game_()) == 0;
-    }
-    // Mounts IMAGE at WHERE with a loop device: 0 on success.
-    int mount_loop(const fs::path& image, const fs::path& where) {
-        const std::string command = "mount -o loop '" + image.string() + "' '" + where.string() +
-                                    "' 2>/dev/null";
+        const std::string command = "mount -o loop '" + (root_ / "game.img").string() + "' '" +
+                                    game_().string() + "' 2>/dev/null";
         mounted_ = std::system(command.c_str()) == 0;
-        return mounted_ ? 0 : -1;
+        return mounted_;
     }
     bool mounted_ = false;
 };
 
-TEST_P(DeusfPowerCut, LeavesTheWholeBuildOrNothing) {
+TEST_P(DeusfPowerCut, KeepsTheWholeBuild) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a loop device needs root";
     const std::string own_mounts = harness::enter_private_mount_namespace();
     if (!own_mounts.empty()) GTEST_SKIP() << "no mount namespace of its own: " << own_mounts;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "wad/wad_check.h"
+#include "wad_fixture.h"
 
 namespace {
 
@@ -39,21 +40,8 @@ bytes make_wad(int lumps) {
     return wad;
 }
 
-struct memory_file {
-    const bytes* wad;
-    int reads = 0;
-    long long bytes_read = 0;
-    int fail_at_read = -1;  // this read (from 0) fails
-};
-
-bool read_memory(void* file, unsigned long long offset, unsigned char* buffer, unsigned size) {
-    auto* f = static_cast<memory_file*>(file);
-    if (f->reads++ == f->fail_at_read) return false;
-    if (offset + size > f->wad->size()) return false;
-    std::memcpy(buffer, f->wad->data() + offset, size);
-    f->bytes_read += size;
-    return true;
-}
+using memory_file = harness::memory_wad_file;
+constexpr auto read_memory = harness::read_memory_wad;
 
 // The check with a buffer of this many bytes; the DOS host's 512 by
 // default, so that a long directory is read in several pieces.

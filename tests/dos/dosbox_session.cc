@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "expected_screens.h"
 #include "game_directory.h"
@@ -166,27 +165,8 @@ constexpr int emulator_crashed = 75;
 // make a case that fails by the engine alone unlikely.
 constexpr int dosbox_x_attempts = 10;
 
-}  // namespace
-
 // One run of the case, from a game directory made afresh; *STATUS is what
 // std::system gave for the emulator.
-result run_once(const setup& how, int* status);
-
-result run(const setup& how) {
-    result got;
-    for (int attempt = 1;; ++attempt) {
-        int status = 0;
-        got = run_once(how, &status);
-        if (how.machine != dosbox_x || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != emulator_crashed || attempt == dosbox_x_attempts)
-            return got;
-        const size_t shown = got.log.size() > 2000 ? got.log.size() - 2000 : 0;
-        std::fprintf(stderr, "dosbox: DOSBox-X crashed by itself (attempt %d of %d); again. "
-                             "The end of its log:\n%s\n",
-                     attempt, dosbox_x_attempts, got.log.c_str() + shown);
-    }
-}
-
 result run_once(const setup& how, int* status) {
     result got;
     char pattern[] = "/tmp/balemire-dosbox-XXXXXX";
@@ -248,6 +228,23 @@ result run_once(const setup& how, int* status) {
     got.game_files = contents_of(game);
     harness::remove_all_below(root);
     return got;
+}
+
+}  // namespace
+
+result run(const setup& how) {
+    result got;
+    for (int attempt = 1;; ++attempt) {
+        int status = 0;
+        got = run_once(how, &status);
+        if (how.machine != dosbox_x || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != emulator_crashed || attempt == dosbox_x_attempts)
+            return got;
+        const size_t shown = got.log.size() > 2000 ? got.log.size() - 2000 : 0;
+        std::fprintf(stderr, "dosbox: DOSBox-X crashed by itself (attempt %d of %d); again. "
+                             "The end of its log:\n%s\n",
+                     attempt, dosbox_x_attempts, got.log.c_str() + shown);
+    }
 }
 
 }  // namespace dosbox

@@ -307,19 +307,37 @@ TEST(DosLauncher, FiveMegabytesFreeIsEnough) {
     EXPECT_TRUE(got.game.present);
 }
 
-// DOSBox's COMMAND.COM gives back 0 after /c whatever the tool ended with:
-// the file the failed tool left is no whole WAD, so it goes, the panel says
-// so, and the game does not start on it.
-TEST(DosLauncher, AHalfBuiltFileIsRemovedThoughDosboxLosesTheToolsStatus) {
+// What the tool left is no whole WAD, whatever status came back: it goes,
+// the panel says so, and the game does not start on it.
+struct no_whole_build_case {
+    const char* name;
+    const char* environment;
+};
+
+class DosNoWholeBuild : public ::testing::TestWithParam<no_whole_build_case> {};
+
+TEST_P(DosNoWholeBuild, IsRemovedAndShownAsNoWholeWad) {
     dosbox::setup how;
-    how.environment = {"TOOLSTAT=3"};
+    how.environment = {GetParam().environment};
     tool_outcome tool;
     tool.whole = false;
     dosbox::result got = run_and_compare(how, tool);
+    EXPECT_TRUE(got.tool.present);
     EXPECT_EQ(got.game_files.count("BALEM_FX.WAD"), 0u);
     EXPECT_FALSE(got.game.present);
     EXPECT_EQ(got.after.row(18).substr(20, 31), "   !! The sprite tool built no ");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DosNoWholeBuild,
+    ::testing::Values(
+        // DOSBox's COMMAND.COM gives back 0 after /c whatever the tool
+        // ended with; the tool failed with 3, half-way.
+        no_whole_build_case{"AHalfBuiltFileThoughDosboxLosesTheToolsStatus", "TOOLSTAT=3"},
+        // The tool's output is empty, where a whole WAD built by the
+        // stand-in is 12 bytes.
+        no_whole_build_case{"AnEmptyBuild", "TOOLMAKE=E"}),
+    [](const ::testing::TestParamInfo<no_whole_build_case>& info) { return std::string(info.param.name); });
 
 // An interpreter that passes the status back (here the stand-in tool is
 // the interpreter itself): the failure panel, and the half-built
@@ -400,20 +418,6 @@ INSTANTIATE_TEST_SUITE_P(
         interpreter_case{"NowhereAtAll", {"COMSPEC=C:\\NOWHERE.COM", "PATH=C:\\NOWHERE"},
                          {-1, false, false}, {}}),
     [](const ::testing::TestParamInfo<interpreter_case>& info) { return info.param.name; });
-
-// A DOS program stands in for the sprite tool's output: a whole WAD built
-// by the tool is 12 bytes, and one cut short or empty must never be played.
-TEST(DosLauncher, AnEmptyBuildIsRemovedAndShownAsNoWholeWad) {
-    dosbox::setup how;
-    how.environment = {"TOOLMAKE=E"};
-    tool_outcome tool;
-    tool.whole = false;
-    dosbox::result got = run_and_compare(how, tool);
-    EXPECT_TRUE(got.tool.present);
-    EXPECT_EQ(got.game_files.count("BALEM_FX.WAD"), 0u);
-    EXPECT_FALSE(got.game.present);
-    EXPECT_EQ(got.after.row(18).substr(20, 31), "   !! The sprite tool built no ");
-}
 
 TEST(DosLauncher, AnEmptyBalemFxWadFromBeforeIsInstalledAgain) {
     dosbox::setup how;

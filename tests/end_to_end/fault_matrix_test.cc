@@ -443,7 +443,7 @@ void FaultMatrix::check_common(const Case& c, harness::Session& s, int status,
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.ending_signal)
             << "wait status " << status << "\n" << s.describe();
     else
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        EXPECT_TRUE(screen_reading::exited_with(status, 0))
             << "wait status " << status << "\n" << s.describe();
     const bool line_on_terminal = c.ending_signal == 0 && o.stdout_mode == Stream::terminal;
     EXPECT_EQ(count(output, exit_line), line_on_terminal ? 1u : 0u) << s.describe();
@@ -1574,10 +1574,8 @@ INSTANTIATE_TEST_SUITE_P(Disk, FaultMatrix, ::testing::ValuesIn(disk_cases()), n
 // a whole WAD) instead of the stand-in tool, with whole WADs for the IWAD and
 // the add-on's sprites.
 
-const std::string empty_whole_wad("PWAD\0\0\0\0\x0c\0\0\0", 12);
-
 void use_real_adapter(FaultMatrix& w) {
-    for (const char* name : {"DOOM2.WAD", "BSPRITES.WAD"}) w.file(name, empty_whole_wad);
+    for (const char* name : {"DOOM2.WAD", "BSPRITES.WAD"}) w.file(name, expected::whole_wad());
     w.stand_in("deutex", "for last; do :; done\n" WHOLE_WAD_PRINTF " > \"$last\"\n");
     const std::string adapter = w.bin_ + "/deusf";
     std::filesystem::remove(adapter);
@@ -1661,7 +1659,7 @@ std::vector<Case> real_adapter_cases() {
                     "mount -o loop '" + w.record("game.img") + "' '" + w.game_ + "'";
                 ASSERT_EQ(std::system(mount_it.c_str()), 0);
                 w.mounted_ = true;
-                EXPECT_EQ(read_file(w.game_file("BALEM_fx.wad")), empty_whole_wad)
+                EXPECT_EQ(read_file(w.game_file("BALEM_fx.wad")), expected::whole_wad())
                     << "what the next run would play";
             }),
     };
@@ -1769,7 +1767,7 @@ TEST_F(ExchangingUser, NeverGetsAFileOutsideWritten) {
         });
         if (s.running()) s.send("k");
         const int status = s.wait_exit();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+        EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
         const bool built = exists(game_file("BALEM_fx.wad"));
         const bool refusal = s.output().find("NULL is a link") != std::string::npos;
         EXPECT_TRUE(built || refusal) << s.describe();

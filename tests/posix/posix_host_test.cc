@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -26,6 +25,7 @@
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/posix/write_fully.h"
+#include "read_file.h"
 
 namespace {
 
@@ -228,9 +228,15 @@ TEST_F(InTemporaryDirectory, TheInstallationLockIsHeldUntilReleasedAndLeavesNoth
 TEST_F(InTemporaryDirectory, TheInstallationLockWaitsForAnotherLauncher) {
     const int other = hold_lock_file();
     EXPECT_FALSE(host_lock_installation(false)) << "taken";
-    // The other one finishes in a while and removes its file, as it does.
+    // The other one finishes once this one waits (it then takes SIGTERM to
+    // give the terminal back) and removes its file, as it does.
     std::thread finishing([other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        struct sigaction now {};
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sigaction(SIGTERM, nullptr, &now);
+        } while (now.sa_handler == SIG_DFL && std::chrono::steady_clock::now() < limit);
         unlink(lock_file);
         close(other);
     });
@@ -362,13 +368,9 @@ TEST_P(OutputFile, IsAPlainFileOfTheDirectoryOrRefused) {
     std::ofstream("outside") << "the user's\n";
     const command_result result = host_run_command("echo written > NULL ", "NULL", nullptr);
     EXPECT_EQ(result.outcome, c.runs ? command_ran : command_output_refused);
-    std::ifstream in("outside");
-    std::string outside((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(outside, "the user's\n") << "the file behind NULL";
+    EXPECT_EQ(harness::read_file("outside"), "the user's\n") << "the file behind NULL";
     if (c.null == nullptr) return;  // a FIFO would block the reading here
-    std::ifstream null_in("NULL");
-    std::string null((std::istreambuf_iterator<char>(null_in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(null, c.null);
+    EXPECT_EQ(harness::read_file("NULL"), c.null);
 }
 
 INSTANTIATE_TEST_SUITE_P(

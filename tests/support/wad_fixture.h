@@ -1,6 +1,8 @@
-// WADs made in memory, for tests that hand them to the adapters.
+// WADs made in memory for the tests, and a WAD in memory as the WAD readers
+// read it.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,25 @@ inline std::string make_wad(const std::string& type,
         data += content;
     }
     return type + number(lumps.size()) + number(12 + data.size()) + data + directory;
+}
+
+// A WAD in memory as the readers' callback reads it, counting the reads
+// and the bytes read; the read numbered fail_at_read (from 0) fails.
+struct memory_wad_file {
+    const std::vector<unsigned char>* wad;
+    int reads = 0;
+    long long bytes_read = 0;
+    int fail_at_read = -1;
+};
+
+inline bool read_memory_wad(void* file, unsigned long long offset, unsigned char* buffer,
+                            unsigned size) {
+    auto* f = static_cast<memory_wad_file*>(file);
+    if (f->reads++ == f->fail_at_read) return false;
+    if (offset + size > f->wad->size()) return false;
+    std::memcpy(buffer, f->wad->data() + offset, size);
+    f->bytes_read += size;
+    return true;
 }
 
 }  // namespace harness

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,7 +126,8 @@ class SpriteMergeTest : public testing::Test {
         dir_ = pattern;
     }
     void TearDown() override {
-        if (!dir_.empty()) run({"/bin/rm", "-rf", dir_}, "/", "/dev/null");
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
     }
 
     std::string put(const std::string& name, const bytes& content) const {

@@ -8,6 +8,7 @@
 
 #include "wad/wad_read.h"
 #include "wad/wad_write.h"
+#include "wad_fixture.h"
 
 namespace {
 
@@ -47,19 +48,8 @@ bytes hand_made(const char* id, size_t size, unsigned long directory,
     return wad;
 }
 
-struct memory_file {
-    const bytes* wad;
-    int reads = 0;
-    int fail_at_read = -1;  // this read (from 0) fails
-};
-
-bool read_memory(void* file, unsigned long long offset, unsigned char* buffer, unsigned size) {
-    auto* f = static_cast<memory_file*>(file);
-    if (f->reads++ == f->fail_at_read) return false;
-    if (offset + size > f->wad->size()) return false;
-    std::memcpy(buffer, f->wad->data() + offset, size);
-    return true;
-}
+using memory_file = harness::memory_wad_file;
+constexpr auto read_memory = harness::read_memory_wad;
 
 wad_input memory_input(memory_file* file) {
     wad_input input;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine_load.h"
+#include "read_file.h"
 #include "wad_fixture.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using harness::make_wad;
+using harness::read_file;
 
 const char* const freedoom2_wad = "/usr/share/games/doom/freedoom2.wad";
 const std::vector<std::string> deusf_line = {"-sprite", "-add", "bsprites.wad", "BALEM_fx.wad"};
@@ -95,11 +97,6 @@ Outcome run(const std::vector<std::string>& args, const fs::path& cwd,
     close(err_pipe[0]);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return outcome;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void write_file(const fs::path& path, const std::string& content) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_program_image.h"
 #include "engine_load.h"
 #include "expected_screens.h"
 #include "game_directory.h"
@@ -31,15 +32,6 @@ namespace fs = std::filesystem;
 using screen_reading::read_file;
 
 const char* const freedoom2_wad = "/usr/share/games/doom/freedoom2.wad";
-
-// An MZ header whose new-header field points at no "PE\0\0" signature.
-std::string dos_program_image() {
-    std::string image(64, '\0');
-    image[0] = 'M';
-    image[1] = 'Z';
-    image[8] = 4;
-    return image;
-}
 
 // The screen's rows joined without their line ends, trailing blanks cut:
 // a message as it reads, wherever the terminal wrapped it.
@@ -117,7 +109,7 @@ TEST_F(WinePackage, AFirstRunBuildsWithItsOwnDeusfAndPlaysALaterRunPlaysAtOnce) 
         EXPECT_FALSE(fs::exists(engine_log)) << "the engine waits for the key";
         first.send(" ");
         const int status = first.wait_exit(std::chrono::seconds(60));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << first.describe();
+        EXPECT_TRUE(screen_reading::exited_with(status, 0)) << first.describe();
         EXPECT_TRUE(read_file(dir_.file("BALEM_fx.wad")) == read_file((linux_game / "BALEM_fx.wad").string()))
             << "deusf.exe built another file than the Linux deusf with DeuTex";
         const std::string add_on = engine_load_line("BALEM_FX.WAD", dir_.file("BALEM_fx.wad"));
@@ -130,7 +122,7 @@ TEST_F(WinePackage, AFirstRunBuildsWithItsOwnDeusfAndPlaysALaterRunPlaysAtOnce) 
         harness::Session later(options());
         later.start();
         const int status = later.wait_exit(std::chrono::seconds(60));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << later.describe();
+        EXPECT_TRUE(screen_reading::exited_with(status, 0)) << later.describe();
         EXPECT_EQ(later.output().find(expected::press_key), std::string::npos)
             << "a later run waits for no key";
         EXPECT_EQ(read_file(engine_log), expected_log()) << later.describe();
@@ -148,7 +140,7 @@ TEST_F(WinePackage, ALaterRunWithAMissingChosenEngineShowsTheAdaptersMessage) {
     s.start();
     const int status = s.wait_exit(std::chrono::seconds(60));
 
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
     EXPECT_NE(screen_as_one_line(s).find("DOOM2: BALEMIRE_ENGINE is C:\\no\\engine.exe, and no such program"),
               std::string::npos)
         << s.describe();

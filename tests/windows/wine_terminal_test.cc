@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos_program_image.h"
 #include "expected_screens.h"
 #include "game_directory.h"
 #include "on_its_console.h"
@@ -48,16 +49,6 @@ int ansi_index(int dos_color) {
 }
 
 int ansi_background(int dos_color) { return ansi[dos_color & 7]; }
-
-// A 16-bit DOS program as the add-on ships DEUSF.EXE and DOOM2.EXE: an MZ
-// header whose new-header field points at no "PE\0\0" signature.
-std::string dos_program_image() {
-    std::string image(64, '\0');
-    image[0] = 'M';
-    image[1] = 'Z';
-    image[8] = 4;  // the header's size in paragraphs
-    return image;
-}
 
 void write_file(const std::string& path, const std::string& contents) {
     std::ofstream out(path, std::ios::binary);
@@ -184,7 +175,7 @@ TEST_F(WineTerminal, WithStandardOutputInAFileTheFileHoldsTheExitLineAlone) {
     o.stdout_file = path("out.txt");
     harness::Session s(o);
     int status = run_to_end(s);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
     EXPECT_EQ(read_file(o.stdout_file), std::string(exit_line) + "\r\n");
     EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! Can't find BALEMIRE.WAD ")) << s.describe();
     EXPECT_EQ(s.cursor_row(), 24) << "the cursor is left where the line would start";
@@ -208,7 +199,7 @@ TEST_F(WineTerminal, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
 
     s.send(" ");
     int status = s.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
     EXPECT_EQ(read_file(path("DEUSF.LOG")), "-sprite\r\n-add\r\nbsprites.wad\r\nBALEM_fx.wad\r\n");
     EXPECT_EQ(read_file(path("BALEM_fx.wad")).substr(0, 4), "PWAD");
     EXPECT_EQ(read_file(path("GAME.LOG")), "-FILE\r\nBALEM_FX.WAD\r\nBALEMIRE.WAD\r\n");
@@ -227,7 +218,7 @@ TEST_F(WineTerminal, ALaterRunStartsTheGameAtOnceAndItsOutputIsInTheUsersColours
     dir_.make_files({"BALEM_FX.WAD"});
     harness::Session s(options());
     int status = run_to_end(s);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
     EXPECT_EQ(cells(s, 11, 22, 58), pad("Attempting to start the BALEMIRE...")) << s.describe();
     // The last text drawn was grey on blue; the game's line must not be.
     EXPECT_EQ(cells(s, 21, 1, 46), std::string("stand-in game: ") + expected::game_arguments);
@@ -245,7 +236,7 @@ TEST_F(WineTerminal, ASpriteToolThatFailsIsReportedAndItsHalfBuiltFileRemoved) {
     o.set_env.push_back({"STAND_IN_TOOL_STATUS", "3"});
     harness::Session s(o);
     int status = run_to_end(s);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
     EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! The sprite tool failed with ")) << s.describe();
     EXPECT_EQ(cells(s, 19, 21, 60), panel("      exit status 3 !!"));
     EXPECT_TRUE(std::ifstream(path("DEUSF.LOG")).good()) << "the tool ran";
@@ -382,7 +373,7 @@ TEST_P(WinePrograms, RunOnlyWhereWindowsCan) {
     })) << s.describe();
     if (s.screen_text().find(expected::press_key) != std::string::npos) s.send(" ");
     int status = s.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
     if (c.panel_1 != nullptr) {
         EXPECT_EQ(cells(s, 18, 21, 60), panel(c.panel_1)) << s.describe();
         EXPECT_EQ(cells(s, 19, 21, 60), panel(c.panel_2));
@@ -468,7 +459,7 @@ TEST_F(WineTerminal, ASmallTerminalShowsTheScreenClipped) {
     o.columns = 40;
     harness::Session s(o);
     int status = run_to_end(s);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.describe();
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
     EXPECT_EQ(s.output().find("\x1b[11;"), std::string::npos) << "no row beyond the terminal";
     EXPECT_EQ(s.output().find(";41H"), std::string::npos) << "no column beyond it";
     EXPECT_NE(s.screen_text().find("╔══════ The BALEMIRE "), std::string::npos) << s.describe();
