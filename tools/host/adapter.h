@@ -110,12 +110,8 @@ std::string make_private_directory(const std::string& directory);
 // the current directory. Fails with a message when none can be made.
 std::string make_scratch_directory();
 
-// Removes a private directory and the files in it now, and forgets it.
-void remove_private_directory(const std::string& path);
-
 // Removes every private directory this process still has.
 void remove_private_directories();
-
 
 // --- Running a program ---------------------------------------------------------------
 

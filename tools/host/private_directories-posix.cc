@@ -3,7 +3,6 @@
 // way out, and cleared by a later run (platform/posix/private_directories.h)
 // when their process was killed before it could remove them.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,28 +25,6 @@ struct private_directory {
 };
 
 std::vector<private_directory> made_directories;
-
-// Removes the entries of the directory PATH (files, links and empty
-// directories; never anything they lead to) and then PATH itself. A link put
-// in the directory's place is not followed.
-void remove_directory_and_files(const std::string& path) {
-    int descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor >= 0) {
-        DIR* directory = fdopendir(descriptor);
-        if (directory == nullptr) {
-            close(descriptor);
-        } else {
-            while (const dirent* item = readdir(directory)) {
-                if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
-                    continue;
-                if (unlinkat(descriptor, item->d_name, 0) != 0)
-                    unlinkat(descriptor, item->d_name, AT_REMOVEDIR);
-            }
-            closedir(directory);
-        }
-    }
-    rmdir(path.c_str());
-}
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -109,16 +86,14 @@ std::string make_scratch_directory() {
     fail(status_failure, "cannot make a scratch directory in " + tried);
 }
 
-void remove_private_directory(const std::string& path) {
-    for (size_t i = 0; i < made_directories.size(); ++i) {
-        if (made_directories[i].path != path) continue;
-        remove_directory_and_files(path);
-        close(made_directories[i].lock);
-        made_directories.erase(made_directories.begin() + static_cast<long>(i));
-        return;
-    }
-}
-
+// Each is emptied through the descriptor it is held by, never through a
+// link put in its place, then removed.
 void remove_private_directories() {
-    while (!made_directories.empty()) remove_private_directory(made_directories.back().path);
+    while (!made_directories.empty()) {
+        const private_directory& made = made_directories.back();
+        remove_private_directory_entries(made.lock);
+        rmdir(made.path.c_str());
+        close(made.lock);
+        made_directories.pop_back();
+    }
 }

@@ -123,17 +123,12 @@ std::string make_scratch_directory() {
                              current_directory());
 }
 
-void remove_private_directory(const std::string& path) {
-    for (size_t i = 0; i < made_directories.size(); ++i) {
-        if (made_directories[i].path != path) continue;
-        remove_files_in(path);
-        CloseHandle(made_directories[i].held);
-        RemoveDirectoryA(path.c_str());
-        made_directories.erase(made_directories.begin() + static_cast<long>(i));
-        return;
-    }
-}
-
 void remove_private_directories() {
-    while (!made_directories.empty()) remove_private_directory(made_directories.back().path);
+    while (!made_directories.empty()) {
+        const private_directory& made = made_directories.back();
+        remove_files_in(made.path);
+        CloseHandle(made.held);
+        RemoveDirectoryA(made.path.c_str());
+        made_directories.pop_back();
+    }
 }

@@ -11,11 +11,7 @@
 
 #include "platform/private_directory_names.h"
 
-namespace {
-
-// Removes what is in the locked directory LOCKED (files, links, empty
-// directories; never what they lead to).
-void remove_entries(int locked) {
+void remove_private_directory_entries(int locked) {
     const int listing_fd = openat(locked, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing_fd < 0) return;
     DIR* listing = fdopendir(listing_fd);
@@ -30,8 +26,6 @@ void remove_entries(int locked) {
     closedir(listing);
 }
 
-}  // namespace
-
 void remove_stale_private_directories(const char* directory) {
     DIR* listing = opendir(directory);
     if (listing == nullptr) return;
@@ -45,7 +39,7 @@ void remove_stale_private_directories(const char* directory) {
             openat(parent, item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (locked < 0) continue;
         if (flock(locked, LOCK_EX | LOCK_NB) == 0) {
-            remove_entries(locked);
+            remove_private_directory_entries(locked);
             unlinkat(parent, item->d_name, AT_REMOVEDIR);
         }
         close(locked);

@@ -12,3 +12,7 @@
 // followed. Allocates nothing; errors are passed over (a leftover that
 // cannot go now goes later).
 void remove_stale_private_directories(const char* directory);
+
+// Removes what is in the directory open as LOCKED (files, links, empty
+// directories; never what they lead to).
+void remove_private_directory_entries(int locked);
