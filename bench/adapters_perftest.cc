@@ -36,12 +36,6 @@
 
 namespace {
 
-double now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 struct command {
     std::vector<std::string> argv;
     std::vector<std::string> environment;  // NAME=VALUE, the whole environment
@@ -57,7 +51,7 @@ double time_command(const command& c) {
     argv.push_back(nullptr);
     for (const std::string& e : c.environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    const double started = now();
+    const double started = bench::now();
     pid_t pid = fork();
     if (pid == 0) {
         int null_fd = open("/dev/null", O_RDWR);
@@ -69,7 +63,7 @@ double time_command(const command& c) {
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    const double seconds = now() - started;
+    const double seconds = bench::now() - started;
     if (!WIFEXITED(status)) return -1;
     int code = WEXITSTATUS(status);
     return code == 0 || code == 255 ? seconds : -1;
@@ -134,10 +128,6 @@ bool copy_game(const std::string& game, const std::string& disk) {
     return symlink(iwad.c_str(), (disk + "/DOOM2.WAD").c_str()) == 0;
 }
 
-std::string interval(const bench::ratio_estimate& r) {
-    return bench::fixed(r.low, 3) + " – " + bench::fixed(r.high, 3);
-}
-
 // GOAL is what the ratio is held to; a figure measured only to be told
 // (HELD false) is set beside it without a verdict.
 void report(const std::string& label, const std::string& adapter_text,
@@ -153,14 +143,14 @@ void report(const std::string& label, const std::string& adapter_text,
               << "| " << direct_text << " | " << bench::microseconds(d.median) << " | "
               << bench::microseconds(d.low_quartile) << " – " << bench::microseconds(d.high_quartile)
               << " |\n\n"
-              << "Ratio of medians " << bench::fixed(r.ratio, 3) << " (95% interval " << interval(r)
+              << "Ratio of medians " << bench::fixed(r.ratio, 3) << " (95% interval " << bench::interval(r)
               << "); "
               << (held ? "goal at most " + bench::fixed(goal, 2) + ": " + bench::verdict_below(r, goal)
                        : "told, not held to the " + bench::fixed(goal, 2) + " goal")
               << ". The medians differ by "
               << (a.median < d.median ? "-" : "") << bench::microseconds(std::fabs(a.median - d.median))
               << ".\n\n";
-    bench::summary_row(goal_text, bench::fixed(r.ratio, 3) + " (" + interval(r) + ")",
+    bench::summary_row(goal_text, bench::fixed(r.ratio, 3) + " (" + bench::interval(r) + ")",
                        held ? bench::verdict_below(r, goal) : "told: durability comes first");
 }
 

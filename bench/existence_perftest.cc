@@ -29,12 +29,6 @@
 
 namespace {
 
-double now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // Keeps the compiler from dropping a call whose result is unused.
 volatile long sink;
 
@@ -64,17 +58,17 @@ struct timed_case {
 };
 
 void time_batch(timed_case& c) {
-    double started = now();
+    double started = bench::now();
     for (long i = 0; i < c.batch; ++i) c.call();
-    c.per_call.push_back((now() - started) / static_cast<double>(c.batch));
+    c.per_call.push_back((bench::now() - started) / static_cast<double>(c.batch));
 }
 
 // Enough calls per batch that a batch takes about 200 µs.
 void calibrate(timed_case& c) {
     for (int i = 0; i < 3; ++i) c.call();
-    double started = now();
+    double started = bench::now();
     c.call();
-    double once = now() - started;
+    double once = bench::now() - started;
     c.batch = std::max(1L, std::min(200000L, std::lround(200e-6 / std::max(once, 1e-9))));
 }
 

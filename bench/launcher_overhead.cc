@@ -52,10 +52,6 @@ bool split_output(const std::string& output, std::vector<std::string>* pieces) {
     return true;
 }
 
-std::string interval(const bench::ratio_estimate& r, int decimals) {
-    return bench::fixed(r.low, decimals) + " – " + bench::fixed(r.high, decimals);
-}
-
 // Each must do its job before it is timed; the launcher and the peer end
 // with the exit line. The output floor is given the launcher's output as its
 // arguments and must write the same.
@@ -174,13 +170,13 @@ std::vector<bench::ratio_estimate> write_ratios(const std::vector<contender>& co
                               : row.goal < 0 ? bench::verdict_at_least(r, -row.goal)
                                              : "";
         std::cout << "| " << row.label << " | " << bench::fixed(r.ratio, row.decimals) << " | "
-                  << interval(r, row.decimals) << " | "
+                  << bench::interval(r, row.decimals) << " | "
                   << (row.goal_text.empty() ? "–" : row.goal_text) << " | "
                   << (verdict.empty() ? "–" : verdict) << " |\n";
         if (row.goal != 0)
             bench::summary_row("1. later run: " + row.label + " " + row.goal_text,
                                bench::fixed(r.ratio, row.decimals) + " (" +
-                                   interval(r, row.decimals) + ")",
+                                   bench::interval(r, row.decimals) + ")",
                                verdict);
     }
     std::cout << "\nThe intervals come from resampling the rounds 2,000 times (a round's "
@@ -246,7 +242,7 @@ void write_where_the_time_goes(const std::vector<contender>& contenders,
         std::cout << lead_in(over_shell, 1.35, "`sh -c` alone") << "it leaves "
                   << us(0.35 * s) << " beyond `sh -c` alone; the vfork floor alone takes "
                   << us(v - s) << " of it (" << bench::fixed(vfork_over_shell.ratio, 3)
-                  << " times `sh -c` alone, " << interval(vfork_over_shell, 3)
+                  << " times `sh -c` alone, " << bench::interval(vfork_over_shell, 3)
                   << "), which leaves " << us(0.35 * s - (v - s))
                   << " for the launcher's output and work, which take " << us(l - v)
                   << ". What would close it: a cheaper start of the launcher's own "
@@ -262,7 +258,7 @@ void write_where_the_time_goes(const std::vector<contender>& contenders,
 int main(int argc, char** argv) {
     if (argc < 6) {
         std::cerr << "usage: launcher_overhead BALEMIRE PEER_SCRIPT FORK_FLOOR VFORK_FLOOR "
-                     "OUTPUT_FLOOR [ROUNDS]\n";
+                     "OUTPUT_FLOOR [ROUNDS [EARLIER]]\n";
         return 2;
     }
     const int rounds = argc > 6 ? std::atoi(argv[6]) : 101;

@@ -117,20 +117,17 @@ int main(int argc, char** argv) {
 
         bench::ratio_estimate over_fork = bench::ratio_of_medians(launcher.peak, programs[1].peak);
         bench::ratio_estimate over_vfork = bench::ratio_of_medians(launcher.peak, programs[2].peak);
-        auto interval = [](const bench::ratio_estimate& r) {
-            return bench::fixed(r.low, 3) + " – " + bench::fixed(r.high, 3);
-        };
         const std::string verdict = bench::verdict_below(over_fork, 1.25);
         std::cout << "\n| Ratio of medians | ratio | 95% interval | goal | verdict |\n"
                   << "|---|---:|---:|---|---|\n"
                   << "| `balemire` / fork floor | " << bench::fixed(over_fork.ratio, 3) << " | "
-                  << interval(over_fork) << " | at most 1.25 | " << verdict << " |\n"
+                  << bench::interval(over_fork) << " | at most 1.25 | " << verdict << " |\n"
                   << "| `balemire` / vfork floor | " << bench::fixed(over_vfork.ratio, 3) << " | "
-                  << interval(over_vfork) << " | – | – |\n\n";
+                  << bench::interval(over_vfork) << " | – | – |\n\n";
         bench::summary_row("3. own peak (VmHWM) at most 1.25 × the fork floor's",
                            kib(bench::median(launcher.peak)) + " against " +
                                kib(bench::median(programs[1].peak)) + ": " +
-                               bench::fixed(over_fork.ratio, 3) + " (" + interval(over_fork) + ")",
+                               bench::fixed(over_fork.ratio, 3) + " (" + bench::interval(over_fork) + ")",
                            verdict);
         const double highest = bench::quantile(launcher.peak, 1.0);
         const std::string small_verdict =

@@ -2,6 +2,7 @@
 
 #include "game_directory.h"
 #include "terminal_session.h"
+#include "wad_fixture.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,13 +34,13 @@ namespace {
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+}  // namespace
+
 double now() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
-
-}  // namespace
 
 // --- pseudo_terminal ------------------------------------------------------------
 
@@ -172,20 +173,7 @@ namespace {
 // and the add-on has (1,468), one byte of data each: what a later run
 // checks, header and directory, before it starts the game.
 std::string whole_wad() {
-    const int lumps = 1468;
-    auto put32 = [](std::string& to, long value) {
-        for (int i = 0; i < 4; ++i) to += static_cast<char>((value >> (8 * i)) & 0xff);
-    };
-    std::string wad = "PWAD";
-    put32(wad, lumps);
-    put32(wad, 12 + lumps);
-    wad += std::string(static_cast<size_t>(lumps), 'x');
-    for (int i = 0; i < lumps; ++i) {
-        put32(wad, 12 + i);
-        put32(wad, 1);
-        wad += std::string("LUMP\0\0\0\0", 8);
-    }
-    return wad;
+    return harness::make_wad("PWAD", std::vector<std::pair<std::string, std::string>>(1468, {"LUMP", "x"}));
 }
 
 }  // namespace
@@ -301,6 +289,10 @@ void summary_row(const std::string& goal, const std::string& figure, const std::
 }
 
 // --- Formatting ------------------------------------------------------------------------
+
+std::string interval(const ratio_estimate& r, int decimals) {
+    return fixed(r.low, decimals) + " – " + fixed(r.high, decimals);
+}
 
 std::string fixed(double value, int decimals) {
     char text[64];

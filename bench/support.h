@@ -119,9 +119,13 @@ std::string verdict_at_least(const ratio_estimate& r, double goal);
 // the file named by BENCH_SUMMARY, when that is set.
 void summary_row(const std::string& goal, const std::string& figure, const std::string& verdict);
 
+// Seconds on the monotonic clock.
+double now();
+
 // --- Formatting ----------------------------------------------------------------
 
 std::string fixed(double value, int decimals);
+std::string interval(const ratio_estimate& r, int decimals = 3);  // "0.987 – 1.012"
 std::string microseconds(double seconds);  // "1234 µs", "56.7 µs", "0.42 µs"
 std::string with_commas(long long value);
 

@@ -9,13 +9,11 @@
 // GAME_DIR is an assembled demo game directory (demo/assemble).
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <random>
@@ -26,12 +24,6 @@
 #include "wad/sprite_merge.h"
 
 namespace {
-
-double now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 struct command {
     std::vector<std::string> argv;
@@ -44,7 +36,7 @@ double time_command(const command& c) {
     std::vector<char*> argv;
     for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const double started = now();
+    const double started = bench::now();
     pid_t pid = fork();
     if (pid == 0) {
         int null_fd = open("/dev/null", O_RDWR);
@@ -56,12 +48,8 @@ double time_command(const command& c) {
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    const double seconds = now() - started;
+    const double seconds = bench::now() - started;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
-std::string interval(const bench::ratio_estimate& r) {
-    return bench::fixed(r.low, 3) + " – " + bench::fixed(r.high, 3);
 }
 
 std::string quartiles(const bench::spread& s) {
@@ -123,19 +111,19 @@ int main(int argc, char** argv) {
     for (int round = 0; round < warm_up + rounds; ++round) {
         std::vector<unsigned char> built;
         std::string error;
-        const double started = now();
+        const double started = bench::now();
         if (!build_sprite_merge(iwad, addon, &built, &error)) {
             std::cerr << "wad_merge_perftest: " << error << "\n";
             return 1;
         }
-        if (round >= warm_up) in_process.push_back(now() - started);
+        if (round >= warm_up) in_process.push_back(bench::now() - started);
     }
 
     const bench::spread l = bench::spread_of(library_times), d = bench::spread_of(deutex_times),
                         p = bench::spread_of(in_process);
     const bench::ratio_estimate r = bench::ratio_of_medians(library_times, deutex_times);
     const double goal = 0.5;
-    std::cout << "## 7. The sprite merge\n\n"
+    std::cout << "## 6. The sprite merge\n\n"
               << "The WAD library's sprite merge (`build_sprite_merge`, what the Windows `deusf.exe` "
                  "builds with), run as a program of its own (`bench/wad_merge.cc`: it builds the "
                  "merge and writes the file), against DeuTex alone on the same inputs "
@@ -156,10 +144,10 @@ int main(int argc, char** argv) {
               << "| `build_sprite_merge` alone, in-process, no file written | "
               << bench::microseconds(p.median) << " | " << quartiles(p) << " |\n\n"
               << rounds << " rounds. Ratio of medians " << bench::fixed(r.ratio, 3)
-              << " (95% interval " << interval(r) << "); goal at most " << bench::fixed(goal, 2)
+              << " (95% interval " << bench::interval(r) << "); goal at most " << bench::fixed(goal, 2)
               << ": " << bench::verdict_below(r, goal) << ".\n\n";
-    bench::summary_row("7. the library's merge at most 0.5 × DeuTex alone",
-                       bench::fixed(r.ratio, 3) + " (" + interval(r) + ")",
+    bench::summary_row("6. the library's merge at most 0.5 × DeuTex alone",
+                       bench::fixed(r.ratio, 3) + " (" + bench::interval(r) + ")",
                        same ? bench::verdict_below(r, goal) : "missed: not the same file");
     return same ? 0 : 1;
 }
