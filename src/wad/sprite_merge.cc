@@ -28,8 +28,6 @@
 
 namespace {
 
-enum class kind { lump, sprite, flat };
-
 // Where a lump of the output comes from.
 struct source_lump {
     std::string name;
@@ -223,13 +221,13 @@ bool build_sprite_merge(const std::string& iwad_path, const std::string& addon_p
             (flat_section.has(i) && is_flat_part_marker(keys[i])))
             continue;
         const unsigned long size = addon[i].size;
-        kind k = kind::lump;
-        if (sprite_section.has(i) && size > 8) k = kind::sprite;
-        if (flat_section.has(i) && (size == 4096 || size == 4160 || size == 8192)) k = kind::flat;
         const source_lump item{keys[i], 1, i};
-        if (k == kind::sprite) add_named(&sprites, &sprite_index, item, true);
-        if (k == kind::flat) add_named(&flats, &flat_index, item, false);
-        if (k == kind::lump) add_named(&lumps, &lump_index, item, false);
+        if (flat_section.has(i) && (size == 4096 || size == 4160 || size == 8192))
+            add_named(&flats, &flat_index, item, false);
+        else if (sprite_section.has(i) && size > 8)
+            add_named(&sprites, &sprite_index, item, true);
+        else
+            add_named(&lumps, &lump_index, item, false);
     }
     drop_replaced(&lumps);
     drop_replaced(&flats);

@@ -2,9 +2,6 @@
 
 namespace {
 
-constexpr unsigned header_size = 12;
-constexpr unsigned entry_size = 16;
-
 // A field of the header or of a directory entry: little-endian, 32 bits,
 // signed as the engines read it.
 long long field(const unsigned char* bytes) {
@@ -25,29 +22,29 @@ bool is_wad_id(const unsigned char* id) {
 wad_verdict check_whole_wad(unsigned long long file_size, wad_read_function read, void* file,
                             unsigned char* buffer, unsigned buffer_size) {
     if (buffer_size < wad_check_buffer_minimum) return wad_verdict_unreadable;
-    if (file_size < header_size) return wad_verdict_not_whole;
+    if (file_size < wad_header_size) return wad_verdict_not_whole;
     unsigned char* const header = buffer;
-    if (!read(file, 0, header, header_size)) return wad_verdict_unreadable;
+    if (!read(file, 0, header, wad_header_size)) return wad_verdict_unreadable;
     const long long count = field(header + 4);
     const long long directory = field(header + 8);
     if (!is_wad_id(header) || count < 0 || directory < 0) return wad_verdict_not_whole;
     const unsigned long long directory_end =
         static_cast<unsigned long long>(directory) +
-        static_cast<unsigned long long>(count) * entry_size;
+        static_cast<unsigned long long>(count) * wad_entry_size;
     if (directory_end > file_size) return wad_verdict_not_whole;
 
     unsigned char* const entries = buffer;
-    const unsigned entries_per_read = buffer_size / entry_size;
+    const unsigned entries_per_read = buffer_size / wad_entry_size;
     for (long long done = 0; done < count;) {
         const long long left = count - done;
         const unsigned now = left < entries_per_read ? static_cast<unsigned>(left)
                                                      : entries_per_read;
         const unsigned long long at = static_cast<unsigned long long>(directory) +
-                                      static_cast<unsigned long long>(done) * entry_size;
-        if (!read(file, at, entries, now * entry_size)) return wad_verdict_unreadable;
+                                      static_cast<unsigned long long>(done) * wad_entry_size;
+        if (!read(file, at, entries, now * wad_entry_size)) return wad_verdict_unreadable;
         for (unsigned i = 0; i < now; ++i) {
-            const long long offset = field(entries + i * entry_size);
-            const long long size = field(entries + i * entry_size + 4);
+            const long long offset = field(entries + i * wad_entry_size);
+            const long long size = field(entries + i * wad_entry_size + 4);
             if (size < 0) return wad_verdict_not_whole;
             // An empty lump (a marker such as S_START) has no data to lie
             // anywhere.

@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr unsigned header_size = 12;
-constexpr unsigned entry_size = 16;
-
 unsigned long field(const unsigned char* bytes) {
     return static_cast<unsigned long>(bytes[0]) | static_cast<unsigned long>(bytes[1]) << 8 |
            static_cast<unsigned long>(bytes[2]) << 16 | static_cast<unsigned long>(bytes[3]) << 24;
@@ -33,14 +30,14 @@ namespace {
 // check_whole_wad from memory; other reads go to the WAD itself.
 struct cached_wad {
     const wad_input* input;
-    unsigned char header[header_size];
+    unsigned char header[wad_header_size];
     unsigned long long directory_at = 0;
     std::vector<unsigned char> directory;
 };
 
 bool read_cached(void* file, unsigned long long offset, unsigned char* buffer, unsigned size) {
     const cached_wad* cached = static_cast<const cached_wad*>(file);
-    if (offset + size <= header_size) {
+    if (offset + size <= wad_header_size) {
         std::memcpy(buffer, cached->header + offset, size);
         return true;
     }
@@ -58,17 +55,17 @@ bool read_wad_directory(const wad_input& input, wad_directory* directory, std::s
     directory->entries.clear();
     cached_wad cached;
     cached.input = &input;
-    if (input.size >= header_size) {
-        if (!input.read(input.file, 0, cached.header, header_size)) {
+    if (input.size >= wad_header_size) {
+        if (!input.read(input.file, 0, cached.header, wad_header_size)) {
             *error = "cannot read " + input.name;
             return false;
         }
         // A directory that lies inside the file is read here; any other is
         // left for the check to refuse.
         const unsigned long long count = field(cached.header + 4), at = field(cached.header + 8);
-        if (count < 0x80000000UL && at < 0x80000000UL && at + count * entry_size <= input.size) {
+        if (count < 0x80000000UL && at < 0x80000000UL && at + count * wad_entry_size <= input.size) {
             cached.directory_at = at;
-            cached.directory.resize(static_cast<size_t>(count) * entry_size);
+            cached.directory.resize(static_cast<size_t>(count) * wad_entry_size);
             if (count > 0 && !input.read(input.file, at, cached.directory.data(),
                                          static_cast<unsigned>(cached.directory.size()))) {
                 *error = "cannot read " + input.name;
@@ -93,7 +90,7 @@ bool read_wad_directory(const wad_input& input, wad_directory* directory, std::s
     directory->iwad = cached.header[0] == 'I';
     directory->entries.resize(count);
     for (unsigned long i = 0; i < count; ++i) {
-        const unsigned char* at = cached.directory.data() + i * entry_size;
+        const unsigned char* at = cached.directory.data() + i * wad_entry_size;
         wad_entry& entry = directory->entries[i];
         entry.offset = field(at);
         entry.size = field(at + 4);

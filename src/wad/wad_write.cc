@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "wad/wad_check.h"
+
 namespace {
 
-constexpr size_t header_size = 12;
-constexpr size_t entry_size = 16;
 constexpr unsigned char padding[3] = {0x00, 0x24, 0x06};
 
 size_t padded(size_t size) { return (size + 3) / 4 * 4; }
@@ -19,13 +19,13 @@ void put_field(unsigned char* at, size_t value) {
 pwad_layout lay_out_pwad(const std::vector<pwad_lump>& lumps) {
     pwad_layout layout;
     layout.offsets.reserve(lumps.size());
-    size_t at = header_size;
+    size_t at = wad_header_size;
     for (const pwad_lump& lump : lumps) {
         layout.offsets.push_back(at);
         at += padded(lump.size);
     }
     layout.directory = at;
-    layout.size = at + lumps.size() * entry_size;
+    layout.size = at + lumps.size() * wad_entry_size;
     return layout;
 }
 
@@ -35,7 +35,7 @@ void write_pwad_into(const std::vector<pwad_lump>& lumps, const pwad_layout& lay
     put_field(wad + 4, lumps.size());
     put_field(wad + 8, layout.directory);
     unsigned char* entry = wad + layout.directory;
-    for (size_t i = 0; i < lumps.size(); ++i, entry += entry_size) {
+    for (size_t i = 0; i < lumps.size(); ++i, entry += wad_entry_size) {
         const pwad_lump& lump = lumps[i];
         const size_t at = layout.offsets[i];
         put_field(entry, at);
