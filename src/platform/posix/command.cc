@@ -45,7 +45,6 @@ namespace {
 const int passed_on[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 constexpr int passed_on_count = sizeof passed_on / sizeof passed_on[0];
 struct sigaction before_passing_on[passed_on_count];
-bool passing_on = false;
 
 volatile sig_atomic_t command_group = 0;      // 0 when no command runs
 volatile sig_atomic_t command_has_terminal = 0;
@@ -74,7 +73,6 @@ void pass_on(int signal_number, siginfo_t* info, void*) {
 // passed on: the command has it ignored too.
 void start_passing_on(sigset_t* reset_in_command) {
     sigemptyset(reset_in_command);
-    if (passing_on) return;
     for (int i = 0; i < passed_on_count; ++i) {
         sigaction(passed_on[i], nullptr, &before_passing_on[i]);
         if (before_passing_on[i].sa_handler == SIG_IGN) continue;
@@ -86,13 +84,11 @@ void start_passing_on(sigset_t* reset_in_command) {
         sigaction(passed_on[i], &action, nullptr);
         sigaddset(reset_in_command, passed_on[i]);
     }
-    passing_on = true;
 }
 
 void stop_passing_on() {
     for (int i = 0; i < passed_on_count; ++i)
         sigaction(passed_on[i], &before_passing_on[i], nullptr);
-    passing_on = false;
 }
 
 int status_of(int wait_status) {
@@ -103,18 +99,24 @@ int status_of(int wait_status) {
 
 // --- The terminal --------------------------------------------------------
 
+// Whether the job is the terminal's foreground group is command_has_terminal.
 struct job {
     pid_t group;
-    int terminal;       // the controlling terminal, or -1
-    bool has_terminal;  // the job is the terminal's foreground group
+    int terminal;  // the controlling terminal, or -1
 };
 
-// From a background group tcsetpgrp would stop us with SIGTTOU.
-void set_foreground(int terminal, pid_t group) {
-    sigset_t ttou, before;
+// From a background group tcsetpgrp, and setting the terminal's mode, would
+// stop us with SIGTTOU.
+void block_ttou(sigset_t* before) {
+    sigset_t ttou;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &before);
+    sigprocmask(SIG_BLOCK, &ttou, before);
+}
+
+void set_foreground(int terminal, pid_t group) {
+    sigset_t before;
+    block_ttou(&before);
     tcsetpgrp(terminal, group);
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -129,9 +131,8 @@ int foreground_terminal() {
 }
 
 void take_terminal_back(job* command) {
-    if (!command->has_terminal) return;
+    if (!command_has_terminal) return;
     set_foreground(command->terminal, getpgrp());
-    command->has_terminal = false;
     command_has_terminal = 0;
 }
 
@@ -140,7 +141,7 @@ void take_terminal_back(job* command) {
 // command gets the terminal and its own mode back.
 void stop_along(job* command) {
     termios command_mode;
-    const bool had_terminal = command->has_terminal;
+    const bool had_terminal = command_has_terminal;
     const bool have_mode = had_terminal && tcgetattr(command->terminal, &command_mode) == 0;
     take_terminal_back(command);
     if (had_terminal) terminal_give_back();
@@ -156,7 +157,6 @@ void stop_along(job* command) {
         if (have_mode) tcsetattr(command->terminal, TCSADRAIN, &command_mode);
         terminal_redraw();
         set_foreground(command->terminal, command->group);
-        command->has_terminal = true;
         command_has_terminal = 1;
     }
     killpg(command->group, SIGCONT);
@@ -317,17 +317,16 @@ int run_job(const char* line, int output, int* error) {
     sigprocmask(SIG_BLOCK, &held, &user_mask);
     start_passing_on(&reset_in_command);
 
-    job command{0, foreground_terminal(), false};
+    job command{0, foreground_terminal()};
     *error = spawn_shell(line, output, command.terminal, user_mask, reset_in_command,
                          &command.group);
     if (*error != 0 && command.terminal >= 0)  // the terminal was lost meanwhile
         *error = spawn_shell(line, output, -1, user_mask, reset_in_command, &command.group);
     else
-        command.has_terminal = command.terminal >= 0;
+        command_has_terminal = command.terminal >= 0;
     int status = -1;
     if (*error == 0) {
         command_group = command.group;
-        command_has_terminal = command.has_terminal;
         sigset_t waiting_mask = user_mask;
         sigaddset(&waiting_mask, SIGCHLD);
         sigprocmask(SIG_SETMASK, &waiting_mask, nullptr);
@@ -362,14 +361,11 @@ command_result host_run_command(const char* line, const char* output_file,
         // Only now that nothing of the command is left may another launcher
         // install.
         host_unlock_installation();
-        sigset_t ttou;
-        sigemptyset(&ttou);
-        sigaddset(&ttou, SIGTTOU);
-        sigprocmask(SIG_BLOCK, &ttou, nullptr);
+        block_ttou(nullptr);
         terminal_give_back_at_end();
         raise_with_default_action(ending_signal);
     }
-    if (passing_on) stop_passing_on();
+    stop_passing_on();
     if (error != 0) return command_result{command_not_started, -1, error};
     return command_result{command_ran, status, 0};
 }

@@ -101,7 +101,8 @@ void pause_briefly() {
 // A signal that ends the program while it waits leaves the cursor below the
 // box, with the terminal given back.
 const int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-struct sigaction before_waiting[sizeof ending_signals / sizeof ending_signals[0]];
+constexpr int ending_signal_count = sizeof ending_signals / sizeof ending_signals[0];
+struct sigaction before_waiting[ending_signal_count];
 
 void on_ending_signal(int signal_number) {
     terminal_give_back_at_end();
@@ -109,18 +110,11 @@ void on_ending_signal(int signal_number) {
 }
 
 void end_at_a_signal(bool on) {
-    int i = 0;
-    for (int signal_number : ending_signals) {
-        if (!on) {
-            sigaction(signal_number, &before_waiting[i++], nullptr);
-            continue;
-        }
-        sigaction(signal_number, nullptr, &before_waiting[i++]);
-        if (before_waiting[i - 1].sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = on_ending_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal_number, &action, nullptr);
+    for (int i = 0; i < ending_signal_count; ++i) {
+        if (on)
+            install_unless_ignored(ending_signals[i], on_ending_signal, &before_waiting[i]);
+        else
+            sigaction(ending_signals[i], &before_waiting[i], nullptr);
     }
 }
 

@@ -79,25 +79,15 @@ void on_stop_signal(int signal_number) {
 // The drawing itself is done by the wait, outside the handler.
 void on_losing_signal(int) { screen_lost = 1; }
 
-void install(int signal_number, void (*handler)(int), struct sigaction* previous) {
-    sigaction(signal_number, nullptr, previous);
-    // A signal the program was started with ignored stays ignored.
-    if (previous->sa_handler == SIG_IGN) return;
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-}
-
 void install_stop_handler() {
     struct sigaction ignored;
-    install(SIGTSTP, on_stop_signal, &ignored);
+    install_unless_ignored(SIGTSTP, on_stop_signal, &ignored);
 }
 
 void install_handlers() {
     for (int i = 0; i < ending_signal_count; ++i)
-        install(ending_signals[i], on_ending_signal, &previous_ending[i]);
-    install(SIGTSTP, on_stop_signal, &previous_stop);
+        install_unless_ignored(ending_signals[i], on_ending_signal, &previous_ending[i]);
+    install_unless_ignored(SIGTSTP, on_stop_signal, &previous_stop);
     for (int i = 0; i < losing_signal_count; ++i) {
         // Not ignored: continuing and resizing are ignored by default.
         sigaction(losing_signals[i], nullptr, &previous_losing[i]);

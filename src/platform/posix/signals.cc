@@ -11,6 +11,15 @@ void raise_with_default_action(int signal_number) {
     raise(signal_number);
 }
 
+void install_unless_ignored(int signal_number, void (*handler)(int), struct sigaction* previous) {
+    sigaction(signal_number, nullptr, previous);
+    if (previous->sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
 ignored_signal ignore_signal(int signal_number) {
     ignored_signal ignored{};
     ignored.signal_number = signal_number;

@@ -1,4 +1,5 @@
-// Signals: ending as one does by default, and ignoring one around a call.
+// Signals: ending as one does by default, handling one unless it was
+// ignored, and ignoring one around a call.
 #pragma once
 
 #include <signal.h>
@@ -6,6 +7,10 @@
 // Ends the process as this signal does by default: its handler is removed
 // and the signal unblocked first. Safe in a signal handler.
 void raise_with_default_action(int signal_number);
+
+// Installs HANDLER for SIGNAL_NUMBER, keeping what was there in *PREVIOUS;
+// a signal the program was started with ignored stays ignored.
+void install_unless_ignored(int signal_number, void (*handler)(int), struct sigaction* previous);
 
 // A signal ignored for a moment, and what it was before.
 struct ignored_signal {

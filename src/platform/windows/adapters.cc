@@ -40,8 +40,8 @@ std::wstring entry_name(const std::wstring& entry) {
     return name;
 }
 
-}  // namespace
-
+// The directory that holds the adapters, from the launcher's own path;
+// empty when there is none.
 std::wstring adapters_directory() {
     std::vector<wchar_t> own(MAX_PATH);
     for (;;) {
@@ -57,6 +57,8 @@ std::wstring adapters_directory() {
     path += L"adapters";
     return is_directory(path) ? path : std::wstring();
 }
+
+}  // namespace
 
 std::wstring adapter_for(const char* line, const char** rest) {
     size_t length = 0;

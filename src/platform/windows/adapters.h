@@ -12,10 +12,6 @@
 // rest of the line, from the blank after that word.
 std::wstring adapter_for(const char* line, const char** rest);
 
-// The directory that holds the adapters, from the launcher's own path;
-// empty when there is none.
-std::wstring adapters_directory();
-
 // The launcher's environment for a command that an adapter runs: the
 // adapters' directory first on PATH and NoDefaultCurrentDirectoryInExePath
 // set, everything else as it is. A block for CreateProcessW with

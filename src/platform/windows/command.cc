@@ -118,7 +118,9 @@ command_result host_run_command(const char* line, const char*, void (*clean_up)(
     const std::wstring interpreter = command_interpreter();
     std::wstring text = command_line(interpreter, adapter, line, rest);
     std::wstring environment;
-    if (!adapter.empty()) environment = environment_with_adapters(adapters_directory());
+    // The adapter's directory, which adapter_for found it in.
+    if (!adapter.empty())
+        environment = environment_with_adapters(adapter.substr(0, adapter.rfind(L'\\')));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

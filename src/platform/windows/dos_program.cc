@@ -4,16 +4,11 @@
 
 #include <string>
 
+#include "platform/windows/read_at.h"
+
 namespace {
 
 enum image_kind { not_readable, portable_executable, mz_only, no_mz };
-
-bool read_at(HANDLE file, DWORD offset, unsigned char* buffer, DWORD size) {
-    OVERLAPPED at{};
-    at.Offset = offset;
-    DWORD got = 0;
-    return ReadFile(file, buffer, size, &got, &at) && got == size;
-}
 
 // A PE image starts with an MZ header whose field at 0x3C gives the offset
 // of the "PE\0\0" signature; a DOS program's MZ header has none there.
@@ -26,15 +21,15 @@ image_kind kind_of(const std::string& name) {
     unsigned char header[64];
     if (GetFileType(file) != FILE_TYPE_DISK) {
         kind = not_readable;
-    } else if (!read_at(file, 0, header, 2) || header[0] != 'M' || header[1] != 'Z') {
+    } else if (!read_handle_at(&file, 0, header, 2) || header[0] != 'M' || header[1] != 'Z') {
         kind = no_mz;
     } else {
         kind = mz_only;
         unsigned char signature[4];
-        if (read_at(file, 0, header, sizeof header)) {
+        if (read_handle_at(&file, 0, header, sizeof header)) {
             const DWORD pe_offset = header[0x3C] | (header[0x3D] << 8) | (header[0x3E] << 16) |
                                     (static_cast<DWORD>(header[0x3F]) << 24);
-            if (read_at(file, pe_offset, signature, 4) && signature[0] == 'P' &&
+            if (read_handle_at(&file, pe_offset, signature, 4) && signature[0] == 'P' &&
                 signature[1] == 'E' && signature[2] == 0 && signature[3] == 0)
                 kind = portable_executable;
         }
