@@ -68,6 +68,10 @@ struct Options {
   // (useful for stderr, so error messages still show on the screen).
   bool controlling_terminal = true;
 
+  // false: the emulator's answers to queries (where the cursor is, what the
+  // terminal is) are dropped, as from a terminal that does not answer.
+  bool answers_queries = true;
+
   // Wine, on a loaded machine, now and then fails to start a process or its
   // console, and the run writes nothing to the terminal. With this many
   // restarts, start() waits for the first output and starts a run that
