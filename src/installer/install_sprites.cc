@@ -62,7 +62,21 @@ void clean_up_after_stopped_tool() {
 }
 
 [[noreturn]] void report_failed_tool(int status) {
-    format_text(problem_text, problem_text_size, sprite_tool_failed_format, status);
+    format_text(problem_text, problem_text_size, sprite_tool_failed_format, status,
+                tool_messages_row);
+    show_problem(problem_text);
+}
+
+// The tool said it succeeded and left no whole BALEM_FX.WAD: nothing at
+// all, or a file that is no whole WAD (removed already).
+[[noreturn]] void report_no_build(wad_state built) {
+    format_text(problem_text, problem_text_size, no_build_format,
+                built == wad_absent ? "" : no_build_whole, tool_messages_row);
+    show_problem(problem_text);
+}
+
+[[noreturn]] void report_tool_output_unwritable(int error_number) {
+    format_text(problem_text, problem_text_size, tool_output_unwritable_format, error_number);
     show_problem(problem_text);
 }
 
@@ -81,20 +95,24 @@ int install_sprites() {
     const command_result tool =
         host_run_command(sprite_tool_command, tool_output_file, clean_up_after_stopped_tool);
     if (tool.outcome == command_output_refused) report(tool_output_not_plain_problem);
+    if (tool.outcome == command_output_unwritable) report_tool_output_unwritable(tool.error_number);
     if (tool.outcome == command_not_started) report_tool_not_started(tool.error_number);
     if (tool.outcome == command_dos_program) report(dos_tool_problem);
+    // Broken off from the keyboard: whatever the tool left goes, whole or
+    // not, since it may have been stopped at any point.
+    if (tool.broken_off) {
+        remove_failed_build();
+        report(broken_off_problem);
+    }
     if (tool.status != 0) {
         remove_failed_build();
         report_failed_tool(tool.status);
     }
     // Whatever status the interpreter gave back (DOS's COMMAND.COM gives 0
-    // whatever the tool did), only a whole file counts as built.
+    // whatever the tool did), only a whole file counts as built, and the
+    // panel comes at once, not after a key.
     const wad_state built = keep_only_a_whole_build();
-    if (built != wad_whole) {
-        // Nothing at all: the "Can't find" panel names the file.
-        if (built == wad_absent) check_file(balem_fx_wad);
-        report(no_whole_build_problem);
-    }
+    if (built != wad_whole) report_no_build(built);
     host_unlock_installation();
 
     write_text(complete_text);

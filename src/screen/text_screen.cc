@@ -17,8 +17,14 @@ struct {
 // that cannot place the cursor: the cells alone would lose what scrolled out
 // of a window before the hand-over. Its size holds the longest stretch of
 // the program's texts between two hand-overs with room to spare; past it
-// the rest of the stretch is cut.
+// the rest of the stretch is cut. The DOS host has no line mode, and there
+// every byte is memory that the game cannot have: its build sets
+// BALEMIRE_NO_LINE_MODE and keeps no room for them.
+#ifdef BALEMIRE_NO_LINE_MODE
+constexpr int lines_size = 2;
+#else
 constexpr int lines_size = 512;
+#endif
 char lines[lines_size];
 int lines_length;
 int line_start;      // where the unfinished line begins in lines
@@ -166,17 +172,19 @@ void output_text(const char* text) {
     }
 }
 
-void update_screen() {
+void update_screen_below_output(int below_output_row) {
     // Whoever writes next (the tool, the game, the exit line) starts on a
     // line of its own, as on the screen, where each starts a row.
     end_line(false);
-    host_update_terminal(
-        screen_update{screen, changed, text_row(), text_column(), lines, lines_length});
+    host_update_terminal(screen_update{screen, changed, text_row(), text_column(), lines,
+                                       lines_length, below_output_row});
     for (auto& row : changed)
         for (bool& cell : row) cell = false;
     lines_length = 0;
     line_start = 0;
 }
+
+void update_screen() { update_screen_below_output(0); }
 
 const screen_cell& screen_cell_at(int row, int column) {
     return screen[row - 1][column - 1];

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "end_of_run_cases.h"
 #include "expected_screens.h"
 #include "fake_host.h"
 
@@ -210,15 +211,63 @@ TEST_F(FirstRun, AFailingToolIsReportedAndItsHalfBuiltFileRemoved) {
     EXPECT_EQ(fake::host().standard_output, expected::exit_output());
 }
 
-TEST_F(FirstRun, AToolThatSucceedsButBuildsNothingIsReportedAtOnce) {
-    fake::host().on_command = [](const std::string&) { return 0; };
+// The shared table of what the sprite tool may do, as the fake host plays
+// it: the panel comes at once, with the key wait, the game and the success
+// texts never reached, and nothing the tool left stays.
+class ToolEnd : public FirstRun, public ::testing::WithParamInterface<expected::tool_end_case> {};
+
+TEST_P(ToolEnd, ShowsItsPanelAtOnceAndLeavesNoBuild) {
+    const expected::tool_end_case& c = GetParam();
+    using expected::tool_does;
+    fake::host_state& host = fake::host();
+    host.on_command = [&c](const std::string&) {
+        switch (c.what) {
+            case tool_does::fail_talking_on_both_streams:
+                fake::add_file("BALEM_fx.wad");
+                return 2;
+            case tool_does::get_broken_off:
+                fake::add_file("BALEM_fx.wad");  // whole or not, it goes
+                fake::host().broken_off = true;
+                return 128 + 2;
+            default:
+                return 0;
+        }
+    };
+    if (c.what == tool_does::meet_an_unwritable_directory) host.directory_error = 13;
+    if (c.what == tool_does::meet_an_unwritable_null) {
+        host.outcome = command_output_unwritable;
+        host.command_error = 13;
+    }
     EXPECT_EQ(fake::run_program(), 0);
+    const fake::terminal_update& screen = host.updates.back();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(screen.row(18 + i, 21, 60), panel(c.panel[i])) << "row " << 18 + i;
     EXPECT_TRUE(fake::calls_of("key").empty());
-    EXPECT_TRUE(fake::calls_of("remove").empty());
+    EXPECT_EQ(fake::calls_of("command").size(),
+              c.what == tool_does::meet_an_unwritable_directory ? 0u : 1u)
+        << "no game";
+    EXPECT_EQ(host.files.count("BALEM_FX.WAD"), 0u);
+    EXPECT_EQ(fake::all_lines().find("Addition of sprites"), std::string::npos);
+    EXPECT_EQ(host.standard_output, expected::exit_output());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolEnd, ::testing::ValuesIn(expected::tool_end_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A tool that left something that is no whole WAD: it is removed, and the
+// panel says so.
+TEST_F(FirstRun, AToolThatBuildsNoWholeFileHasItRemovedAndSaysSo) {
+    fake::host().on_command = [](const std::string&) {
+        fake::add_file("BALEM_fx.wad");
+        fake::host().not_whole.insert("BALEM_FX.WAD");
+        return 0;
+    };
+    EXPECT_EQ(fake::run_program(), 0);
+    EXPECT_EQ(fake::calls_of("remove"), std::vector<std::string>{"BALEM_FX.WAD"});
     const fake::terminal_update& screen = fake::host().updates.back();
-    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! Can't find BALEM_FX.WAD "));
-    EXPECT_EQ(screen.row(13, 22, 58), pad("Installing SPRITES, patience please.."))
-        << "the success texts were not written";
+    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! The sprite tool built no "));
+    EXPECT_EQ(screen.row(19, 21, 60), panel("      whole BALEM_FX.WAD !!"));
+    EXPECT_EQ(screen.row(20, 21, 60), panel("   Its messages are in the file NULL."));
 }
 
 TEST_F(FirstRun, AToolThatCouldNotBeStartedIsReportedAsSuch) {
@@ -439,6 +488,62 @@ TEST_F(LaterRun, StartsTheGameAtOnce) {
         EXPECT_EQ(times(call), 0u) << call << ": a later run takes no lock, waits for no key"
                                    << " and looks for none of the installation's files";
     EXPECT_EQ(fake::host().calls.back(), "exit 0");
+}
+
+// Where the exit line goes after the game: the host says where the game
+// left the terminal's cursor, and the last hand-over puts it there, the
+// model's text position staying on row 24, column 10. Only the game's end
+// asks.
+struct exit_place_case {
+    const char* what;
+    int cursor_row, cursor_column, terminal_rows;  // row 0: not shared, -1: not told
+    int below_output_row;
+};
+void PrintTo(const exit_place_case& c, std::ostream* out) { *out << c.what; }
+
+class ExitPlace : public LaterRun, public ::testing::WithParamInterface<exit_place_case> {};
+
+TEST_P(ExitPlace, FollowsWhatTheGamePrinted) {
+    const exit_place_case& c = GetParam();
+    fake::host().cursor_after_row = c.cursor_row;
+    fake::host().cursor_after_column = c.cursor_column;
+    fake::host().terminal_rows = c.terminal_rows;
+    EXPECT_EQ(fake::run_program(), 0);
+    EXPECT_EQ(fake::calls_of("cursor").size(), 1u);
+    EXPECT_EQ(fake::first_call("cursor"), fake::first_call(game_call) + 1)
+        << "asked right after the game";
+    const fake::terminal_update& last = fake::host().updates.back();
+    EXPECT_EQ(last.below_output_row, c.below_output_row);
+    EXPECT_EQ(last.cursor_row, 24);
+    EXPECT_EQ(last.cursor_column, 10);
+    EXPECT_EQ(fake::host().standard_output, expected::exit_output());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExitPlace,
+    ::testing::Values(
+        exit_place_case{"NotShared", 0, 1, 25, 0},
+        exit_place_case{"NotTold", -1, 1, 25, below_output_unknown},
+        exit_place_case{"SilentGame", 21, 1, 25, 0},
+        exit_place_case{"AboveRow24", 23, 80, 25, 0},
+        exit_place_case{"AtTheStartOfRow24", 24, 1, 25, 0},
+        exit_place_case{"InRow24", 24, 5, 25, 25},
+        exit_place_case{"AtTheStartOfTheLastRow", 25, 1, 25, 25},
+        exit_place_case{"InTheLastRowScrolls", 25, 13, 25, 26},
+        exit_place_case{"TallTerminal", 26, 1, 40, 26},
+        exit_place_case{"TallTerminalsLastRow", 40, 7, 40, 41},
+        exit_place_case{"ShortTerminalAtTheStartOfItsLastRow", 10, 1, 10, 0},
+        exit_place_case{"ShortTerminalInItsLastRow", 10, 4, 10, 11}),
+    ::testing::PrintToStringParamName());
+
+// After a panel the exit line goes where the design puts it; no terminal is
+// asked.
+TEST_F(LaterRun, APanelAsksNoCursor) {
+    fake::host().files.erase("BALEMIRE.WAD");
+    fake::host().cursor_after_row = 25;
+    EXPECT_EQ(fake::run_program(), 0);
+    EXPECT_TRUE(fake::calls_of("cursor").empty());
+    EXPECT_EQ(fake::host().updates.back().below_output_row, 0);
 }
 
 struct launch_case {

@@ -369,7 +369,9 @@ TEST(DosLauncher, AToolThatBuildsNothingIsReportedRightAfterIt) {
     dosbox::result got = run_and_compare(how, tool_outcome{0, false});
     EXPECT_TRUE(got.tool.present);
     EXPECT_FALSE(got.game.present);
-    EXPECT_EQ(got.after.row(18).substr(20, 30), "   !! Can't find BALEM_FX.WAD ");
+    EXPECT_EQ(got.after.row(18).substr(20, 31), "   !! The sprite tool built no ");
+    EXPECT_EQ(got.after.row(19).substr(20, 19), "      BALEM_FX.WAD ");
+    EXPECT_EQ(got.after.row(20).substr(20, 37), "   Its messages are in the file NULL.");
 }
 
 // DOSBox's function 08h gives back at once at the end of a redirected input.
@@ -566,7 +568,8 @@ INSTANTIATE_TEST_SUITE_P(
 // the programs after it run as before, on the same screen.
 TEST(DosLauncher, TooLittleMemoryIsSaidInOneLine) {
     dosbox::setup how;
-    how.leave_kilobytes = 14;
+    // Room for the image, which DOS loads, but not for its .bss and stack.
+    how.leave_kilobytes = 16;
     dosbox::result got = dosbox::run(how);
     ASSERT_TRUE(got.finished) << got.log;
     long needed = 0;

@@ -243,6 +243,13 @@ struct Case {
         return problem("   !! The sprite tool failed with ",
                        "      exit status " + std::to_string(status) + " !!");
     }
+    Case& broken_off() {
+        return problem("   !! The installation was broken off;",
+                       "      nothing half-built is left !!");
+    }
+    Case& built_nothing() {
+        return problem("   !! The sprite tool built no ", "      BALEM_FX.WAD !!");
+    }
     Case& tool_fails_as_the_shell_says() {
         tool_fails(0);
         status_from_shell = true;
@@ -642,6 +649,15 @@ Hook output_has(std::string text) {
     };
 }
 
+// What the tool's shell said went into NULL, not onto the terminal.
+Hook null_has(std::string text) {
+    return [text](FaultMatrix& w, harness::Session& s) {
+        EXPECT_NE(read_file(w.game_file("NULL")).find(text), std::string::npos)
+            << "no '" << text << "' in NULL";
+        EXPECT_EQ(s.output().find(text), std::string::npos) << "'" << text << "' on the terminal";
+    };
+}
+
 Hook both(Hook first, Hook second) {
     return [first, second](FaultMatrix& w, harness::Session& s) {
         first(w, s);
@@ -737,14 +753,15 @@ std::vector<Case> signal_cases() {
                         .ends_by(SIGQUIT)
                         .then(window_after_installing));
     // While an outside program runs, a Ctrl-C is the program's, as with
-    // system(3): the launcher itself goes on.
+    // system(3): the launcher itself goes on, and says that the
+    // installation was broken off.
     table.push_back(row("SigintToTheGroupWhileTheToolRuns")
                         .setup([](FaultMatrix& w) { w.waiting_stand_in("deusf"); })
                         .before([](FaultMatrix& w, harness::Session& s) {
                             w.wait_for_stand_in(s);
                             s.signal(SIGINT);
                         })
-                        .tool_fails(130));
+                        .broken_off());
     table.push_back(row("SigintToTheToolWhileItRuns")
                         .setup([](FaultMatrix& w) { w.waiting_stand_in("deusf"); })
                         .before([](FaultMatrix& w, harness::Session& s) {
@@ -752,7 +769,7 @@ std::vector<Case> signal_cases() {
                             ASSERT_GT(tool, 0);
                             kill(tool, SIGINT);
                         })
-                        .tool_fails(130));
+                        .broken_off());
     // Ctrl-C typed: the terminal echoes ^C where its cursor is.
     table.push_back(row("CtrlCWhileTheToolRuns")
                         .setup([](FaultMatrix& w) { w.waiting_stand_in("deusf"); })
@@ -760,7 +777,7 @@ std::vector<Case> signal_cases() {
                             w.wait_for_stand_in(s);
                             s.send("\x03");
                         })
-                        .tool_fails(130));
+                        .broken_off());
     table.push_back(row("CtrlCWhileTheGameRuns")
                         .setup([](FaultMatrix& w) { w.waiting_stand_in("DOOM2"); })
                         .after([](FaultMatrix& w, harness::Session& s) {
@@ -1299,7 +1316,7 @@ std::vector<Case> file_cases() {
                         .setup([](FaultMatrix& w) {
                             w.stand_in("deusf", "rm -rf \"$BALEMIRE_TEST_GAME\"\n");
                         })
-                        .cant_find("BALEM_FX.WAD")
+                        .built_nothing()
                         .takes_files()
                         .then([](FaultMatrix& w, harness::Session&) {
                             EXPECT_FALSE(exists(w.game_));
@@ -1422,15 +1439,15 @@ std::vector<Case> environment_cases() {
                         w.skip_ = std::string("a deusf is installed in ") + dir;
             })
             .tool_fails(127)
-            .then(output_has("deusf: not found")),
+            .then(null_has("deusf: not found")),
         row("PathEmpty")
             .setup([](FaultMatrix& w) { w.set_env("PATH", ""); })
             .tool_fails(127)
-            .then(output_has("deusf: not found")),
+            .then(null_has("deusf: not found")),
         row("ToolNotThere")
             .setup([](FaultMatrix& w) { unlink((w.bin_ + "/deusf").c_str()); })
             .tool_fails(127)
-            .then(output_has("deusf: not found")),
+            .then(null_has("deusf: not found")),
         // POSIX says 126; Debian's dash says 127 for a file it found on PATH.
         row("ToolNotExecutable")
             .setup([](FaultMatrix& w) {
@@ -1441,7 +1458,7 @@ std::vector<Case> environment_cases() {
                 w.shell_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             })
             .tool_fails_as_the_shell_says()
-            .then(output_has("deusf: Permission denied")),
+            .then(null_has("deusf: Permission denied")),
         row("GameNotThere")
             .setup([](FaultMatrix& w) { unlink((w.bin_ + "/DOOM2").c_str()); })
             .no_game()
@@ -1451,10 +1468,16 @@ std::vector<Case> environment_cases() {
             .setup([](FaultMatrix& w) { chmod((w.bin_ + "/DOOM2").c_str(), 0644); })
             .no_game()
             .foreign({21}),
+        // On both streams, into NULL: the screen stays as it is.
         row("ToolPrintsMegabytes")
-            .setup([talk, build](FaultMatrix& w) { w.stand_in("deusf", talk + " >&2\n" + build); })
-            .loses_screen()
-            .then(window_after_installing),
+            .setup([talk, build](FaultMatrix& w) {
+                w.stand_in("deusf", talk + "\n" + talk + " >&2\n" + build);
+            })
+            .then(both(window_after_installing, [](FaultMatrix& w, harness::Session&) {
+                struct stat null_file;
+                ASSERT_EQ(stat(w.game_file("NULL").c_str(), &null_file), 0);
+                EXPECT_EQ(null_file.st_size, 4000000);
+            })),
         row("GamePrintsMegabytes")
             .setup([talk, record](FaultMatrix& w) { w.stand_in("DOOM2", record + talk + "\n"); })
             .loses_screen(),
@@ -1468,7 +1491,7 @@ std::vector<Case> environment_cases() {
             .setup([record](FaultMatrix& w) { w.stand_in("DOOM2", record + "stty raw -echo\n"); }),
         row("ToolLeavesOddColours")
             .setup([build](FaultMatrix& w) {
-                w.stand_in("deusf", "printf '\\033[1;31;5m' >&2\n" + build);
+                w.stand_in("deusf", "printf '\\033[1;31;5m' > /dev/tty\n" + build);
             })
             .then(both(window_after_installing, [](FaultMatrix&, harness::Session& s) {
                 for (int r = 6; r <= 14; ++r)
@@ -1482,7 +1505,7 @@ std::vector<Case> environment_cases() {
         // Each outside program starts in the user's colours.
         row("OutsideProgramsStartInTheUsersColours")
             .setup([record, build](FaultMatrix& w) {
-                w.stand_in("deusf", "printf TOOL >&2\n" + build);
+                w.stand_in("deusf", "printf TOOL > /dev/tty\n" + build);
                 w.stand_in("DOOM2", record + "printf GAME\n");
             })
             .foreign({21})

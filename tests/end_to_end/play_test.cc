@@ -22,7 +22,6 @@
 namespace {
 
 using expected::exit_line;
-using expected::press_key;
 using screen_reading::cells;
 using screen_reading::count;
 using screen_reading::exited_with;
@@ -130,6 +129,7 @@ std::string with_free_space_as_n(std::string output) {
 }
 
 TEST_F(Play, OnADumbTerminalAFirstAndALaterRunReadAsPlainLinesInOrder) {
+    // What the tool says goes into NULL, not between the lines.
     stand_in("deusf", "echo 'the tool at work' >&2\n" WHOLE_WAD_PRINTF " > \"$4\"\n");
     harness::Options o = options();
     o.set_env.push_back({"TERM", "dumb"});
@@ -139,9 +139,9 @@ TEST_F(Play, OnADumbTerminalAFirstAndALaterRunReadAsPlainLinesInOrder) {
     s.send("q");
     EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
     EXPECT_EQ(with_free_space_as_n(s.output()),
-              as_received(expected::lines_before_tool("N") + "the tool at work\n" +
-                          expected::lines_before_key + "the game is running\n" +
-                          expected::exit_output()));
+              as_received(expected::lines_before_tool("N") + expected::lines_before_key +
+                          "the game is running\n" + expected::exit_output()));
+    EXPECT_EQ(read_file(game_ + "/NULL"), "the tool at work\n");
 
     harness::Session later(o);
     later.start();
@@ -168,8 +168,9 @@ TEST_F(Play, OnADumbTerminalAResizeAndCtrlCAtTheKeyWaitSendNothingMore) {
 }
 
 TEST_F(Play, WhileTheToolRunsTheCursorWaitsOnTheWindowsLastRow) {
-    // The tool reports where the terminal's cursor is by writing a marker.
-    stand_in("deusf", "printf 'TOOL' >&2\n" WHOLE_WAD_PRINTF " > BALEM_fx.wad\n");
+    // The tool reports where the terminal's cursor is by writing a marker
+    // on the terminal itself: its standard streams go to NULL.
+    stand_in("deusf", "printf 'TOOL' > /dev/tty\n" WHOLE_WAD_PRINTF " > BALEM_fx.wad\n");
     harness::Session s(options());
     s.start();
     ASSERT_TRUE(s.wait_until(waits_for_a_key)) << s.describe();
@@ -217,7 +218,7 @@ TEST_F(Play, KeysTypedWhileTheToolRunsAreKept) {
     // The tool waits until the test has typed; the typed key ends the wait.
     stand_in("deusf",
              "" WHOLE_WAD_PRINTF " > BALEM_fx.wad\n"
-             "printf 'TYPE NOW' >&2\n"
+             "printf 'TYPE NOW' > /dev/tty\n"
              "while [ ! -e \"$BALEMIRE_TEST_RECORD/typed\" ]; do sleep 0.05; done\n");
     harness::Session s(options());
     s.start();
@@ -248,15 +249,6 @@ TEST_F(Play, AFailingToolIsReportedAndItsFileRemoved) {
     EXPECT_FALSE(exists("BALEM_fx.wad"));
     EXPECT_TRUE(exists("BSPRITES.WAD")) << "the user's files stay";
     EXPECT_TRUE(exists("BALEMIRE.WAD"));
-}
-
-TEST_F(Play, AToolThatBuildsNothingIsReportedBeforeTheKey) {
-    stand_in("deusf", "exit 0\n");
-    harness::Session s(options());
-    s.start();
-    EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
-    EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! Can't find BALEM_FX.WAD ")) << s.describe();
-    EXPECT_EQ(s.output().find(press_key), std::string::npos);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ void put(int row, int column, unsigned char character, unsigned char attribute) 
 }
 
 void update() {
-    host_update_terminal(screen_update{screen, changed, cursor_row, cursor_column, nullptr, 0});
+    host_update_terminal(screen_update{screen, changed, cursor_row, cursor_column, nullptr, 0, 0});
     for (auto& row : changed)
         for (bool& cell : row) cell = false;
 }

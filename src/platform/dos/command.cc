@@ -177,11 +177,11 @@ command_result host_run_command(const char* line, const char*, void (*)()) {
     // A tail too long for the program segment prefix: DOS's own error for it.
     constexpr int invalid_format = 11;
     if (!make_command_tail(line))
-        return command_result{command_not_started, -1, error_number_for_dos_code(invalid_format)};
+        return command_result{command_not_started, -1, error_number_for_dos_code(invalid_format), false};
     // Ctrl-C and critical errors are the command's, as DOS gives them.
     give_interrupts_back();
     const attempt tried = start_interpreter();
     take_interrupts();
-    if (!tried.started) return command_result{command_not_started, -1, tried.error_number};
-    return command_result{command_ran, tried.status, 0};
+    if (!tried.started) return command_result{command_not_started, -1, tried.error_number, false};
+    return command_result{command_ran, tried.status, 0, false};
 }

@@ -165,7 +165,8 @@ void stop_along(job* command) {
 // --- Starting and waiting --------------------------------------------------
 
 // The shell in a group of its own, the terminal's foreground group when
-// TERMINAL is not -1, with OUTPUT as its standard output when not -1.
+// TERMINAL is not -1, with OUTPUT as its standard output and standard error
+// when not -1.
 int spawn_shell(const char* line, int output, int terminal, const sigset_t& command_mask,
                 const sigset_t& reset_in_command, pid_t* pid) {
     posix_spawnattr_t attributes;
@@ -177,7 +178,12 @@ int spawn_shell(const char* line, int output, int terminal, const sigset_t& comm
                                               POSIX_SPAWN_SETSIGDEF);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    // The output file takes the command's messages as well: what the shell
+    // and the tool say on standard error would land over the screen.
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    }
 #ifdef HAVE_POSIX_SPAWN_TCSETPGRP_NP
     if (terminal >= 0) posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
 #else
@@ -246,7 +252,8 @@ namespace {
 // be a plain file of its own. The name is the one the interpreter's "> NAME"
 // would have meant (the exact name, else the one the name rule picks).
 // Returns the descriptor, -1 when the file is refused, or -2 with *error set
-// when it could not be opened at all.
+// when it could not be opened or emptied for writing (another user's file,
+// a read-only one, a failing disk).
 int open_output(const char* name, int* error) {
     name_path entry;
     const char* path = name;
@@ -264,10 +271,19 @@ int open_output(const char* name, int* error) {
         *error = errno;
         return -2;
     }
-    if (fstat(output, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
-        ftruncate(output, 0) != 0) {
+    if (fstat(output, &status) != 0) {
+        *error = errno;
+        close(output);
+        return -2;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) {
         close(output);
         return -1;
+    }
+    if (ftruncate(output, 0) != 0) {
+        *error = errno;
+        close(output);
+        return -2;
     }
     fcntl(output, F_SETFL, fcntl(output, F_GETFL) & ~O_NONBLOCK);
     return output;
@@ -349,8 +365,8 @@ command_result host_run_command(const char* line, const char* output_file,
     if (output_file != nullptr) {
         int error = 0;
         output = open_output(output_file, &error);
-        if (output == -1) return command_result{command_output_refused, -1, 0};
-        if (output == -2) return command_result{command_not_started, -1, error};
+        if (output == -1) return command_result{command_output_refused, -1, 0, false};
+        if (output == -2) return command_result{command_output_unwritable, -1, error, false};
         line = without_redirection(line, output_file);
     }
     int error = 0;
@@ -366,6 +382,9 @@ command_result host_run_command(const char* line, const char* output_file,
         raise_with_default_action(ending_signal);
     }
     stop_passing_on();
-    if (error != 0) return command_result{command_not_started, -1, error};
-    return command_result{command_ran, status, 0};
+    if (error != 0) return command_result{command_not_started, -1, error, false};
+    // Ctrl-C or Ctrl-\ reached the command's group, not ours: that it ended
+    // by the signal, or a shell's status for it, tells.
+    const bool broken_off = status == 128 + SIGINT || status == 128 + SIGQUIT;
+    return command_result{command_ran, status, 0, broken_off};
 }

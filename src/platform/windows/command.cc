@@ -113,7 +113,7 @@ command_result host_run_command(const char* line, const char*, void (*clean_up)(
     const char* rest = line;
     const std::wstring adapter = adapter_for(line, &rest);
     if (adapter.empty() && line_starts_dos_program(line))
-        return command_result{command_dos_program, -1, 0};
+        return command_result{command_dos_program, -1, 0, false};
 
     const std::wstring interpreter = command_interpreter();
     std::wstring text = command_line(interpreter, adapter, line, rest);
@@ -136,7 +136,7 @@ command_result host_run_command(const char* line, const char*, void (*clean_up)(
     if (!started) {
         const DWORD error = GetLastError();
         if (control_events_command_ended() != 0) end_as_asked(nullptr);
-        return command_result{command_not_started, -1, error_number_for_dos_code(error)};
+        return command_result{command_not_started, -1, error_number_for_dos_code(error), false};
     }
     HANDLE job = job_for_command();
     if (job != INVALID_HANDLE_VALUE && !AssignProcessToJobObject(job, process.hProcess)) {
@@ -152,5 +152,5 @@ command_result host_run_command(const char* line, const char*, void (*clean_up)(
     wait_for_the_rest_of(job);
     if (job != INVALID_HANDLE_VALUE) CloseHandle(job);
     if (control_events_command_ended() != 0) end_as_asked(clean_up);
-    return command_result{command_ran, static_cast<int>(exit_code), 0};
+    return command_result{command_ran, static_cast<int>(exit_code), 0, false};
 }

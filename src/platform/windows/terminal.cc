@@ -223,6 +223,8 @@ void host_update_terminal(const screen_update& update) {
     if (!placed && drawn_any) SetConsoleCursorPosition(console, cursor);
 }
 
+int host_row_below_command_output() { return 0; }
+
 void host_cursor_start(int* row, int* column) {
     *row = 1;
     *column = 1;
