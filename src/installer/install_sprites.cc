@@ -98,21 +98,16 @@ int install_sprites() {
     if (tool.outcome == command_output_unwritable) report_tool_output_unwritable(tool.error_number);
     if (tool.outcome == command_not_started) report_tool_not_started(tool.error_number);
     if (tool.outcome == command_dos_program) report(dos_tool_problem);
-    // Broken off from the keyboard: whatever the tool left goes, whole or
-    // not, since it may have been stopped at any point.
-    if (tool.broken_off) {
-        remove_failed_build();
-        report(broken_off_problem);
-    }
-    if (tool.status != 0) {
-        remove_failed_build();
-        report_failed_tool(tool.status);
-    }
     // Whatever status the interpreter gave back (DOS's COMMAND.COM gives 0
     // whatever the tool did), only a whole file counts as built, and the
-    // panel comes at once, not after a key.
-    const wad_state built = keep_only_a_whole_build();
-    if (built != wad_whole) report_no_build(built);
+    // panel comes at once, not after a key. What a failed tool left goes.
+    if (tool.status != 0) remove_failed_build();
+    const wad_state built = tool.status == 0 ? keep_only_a_whole_build() : wad_absent;
+    if (tool.status != 0 || built != wad_whole) {
+        if (host_command_broken_off()) report(broken_off_problem);
+        if (tool.status != 0) report_failed_tool(tool.status);
+        report_no_build(built);
+    }
     host_unlock_installation();
 
     write_text(complete_text);

@@ -173,9 +173,6 @@ struct command_result {
     command_outcome outcome;
     int status;
     int error_number;
-    // command_ran: the user broke the command off from the keyboard while it
-    // ran (Ctrl-C, Ctrl-Break; on POSIX an interrupt or quit signal ended it).
-    bool broken_off;
 };
 
 // Runs one command line through the system's command interpreter in the
@@ -197,6 +194,13 @@ struct command_result {
 // process as the request asks; host_run_command then does not return.
 command_result host_run_command(const char* line, const char* output_file,
                                 void (*clean_up)());
+
+// Whether the user broke the last command off from the keyboard while it
+// ran (Ctrl-C, Ctrl-Break; on POSIX an interrupt or quit signal ended it).
+// Asked only when the command failed or left no whole file: the Windows
+// host gives a console event that reaches the launcher later than the
+// command a moment to arrive.
+bool host_command_broken_off();
 
 // What host_wait_for_key gives back when standard input ended or failed.
 constexpr int host_no_key = -1;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "end_of_run_cases.h"
+#include "end_of_run_checks.h"
 #include "expected_screens.h"
 #include "game_directory.h"
 #include "screen_reading.h"
@@ -85,25 +86,15 @@ TEST_P(GameOutput, LeavesEveryLineOfTheGameAndTheExitLineAloneUnderThem) {
     o.rows = c.rows;
     o.columns = c.columns;
     o.answers_queries = c.terminal_answers;
-    for (int i = 1; i <= c.older_lines; ++i) o.prefill += expected::older_line(i) + "\r\n";
+    o.prefill = end_of_run::older_lines(c.older_lines);
     harness::Session s(o);
     s.start();
     EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
-
+    end_of_run::expect_exit_line_under_the_game(s, c);
+    // What scrolled off the top went by whole, and the exit line once.
     EXPECT_EQ(count(s.output(), exit_line), 1u);
-    EXPECT_EQ(s.row_text(c.exit_row),
-              std::string(9, ' ') + exit_line + std::string(c.columns - 46, ' '))
-        << "the exit line alone on its row\n" << s.describe();
-    EXPECT_EQ(s.cursor_row(), c.exit_row + 1) << "the prompt's row";
-    EXPECT_EQ(s.cursor_column(), 1);
-    for (int i = c.game_lines; i >= 1; --i) {
-        const std::string line = expected::game_line(i);
-        EXPECT_NE(s.output().find(line), std::string::npos) << line;
-        const int row = c.last_game_row - (c.game_lines - i);
-        if (row < 1) continue;  // scrolled off the top
-        EXPECT_EQ(s.row_text(row).substr(0, line.size()), line) << "row " << row << "\n"
-                                                                << s.describe();
-    }
+    for (int i = 1; i <= c.game_lines; ++i)
+        EXPECT_NE(s.output().find(expected::game_line(i)), std::string::npos) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GameOutput, ::testing::ValuesIn(expected::game_output_cases),
@@ -191,24 +182,10 @@ TEST_P(ToolEnd, ShowsItsPanelAtOnceAndLeavesNoBuild) {
     }
     EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
 
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(cells(s, 18 + i, 21, 60), panel(c.panel[i])) << "row " << 18 + i << "\n"
-                                                               << s.describe();
-    EXPECT_EQ(s.output().find(expected::press_key), std::string::npos) << "no key wait";
-    EXPECT_EQ(s.output().find("Addition of sprites"), std::string::npos);
+    end_of_run::expect_tool_end_panel(s, c);
     EXPECT_FALSE(exists(dir_.record("game-ran"))) << "no game";
     EXPECT_FALSE(exists(dir_.file("BALEM_fx.wad"))) << "no build left";
-    // The box as it was: its frame, and the tool's messages nowhere on it.
-    for (int row = 6; row <= 14; ++row) {
-        EXPECT_EQ(cells(s, row, 20, 20), "║") << "row " << row << "\n" << s.describe();
-        EXPECT_EQ(cells(s, row, 61, 61), "║") << "row " << row;
-    }
-    if (c.what != tool_does::meet_an_unwritable_directory) {
-        EXPECT_EQ(cells(s, 13, 22, 58), "Installing SPRITES, patience please..")
-            << "the window as the tool found it";
-    }
     if (c.what == tool_does::fail_talking_on_both_streams) {
-        EXPECT_EQ(s.screen_text().find("the tool on"), std::string::npos) << s.describe();
         EXPECT_EQ(read_file(dir_.file("NULL")), std::string(expected::tool_says_on_output) +
                                                     "\n" + expected::tool_says_on_error + "\n");
     }

@@ -212,7 +212,7 @@ command_result host_run_command(const char* line, const char* output_file,
                                 void (*clean_up)()) {
     state.calls.push_back(std::string("command ") + line);
     if (output_file) state.calls.push_back(std::string("output ") + output_file);
-    if (state.outcome != command_ran) return {state.outcome, 0, state.command_error, false};
+    if (state.outcome != command_ran) return {state.outcome, 0, state.command_error};
     state.broken_off = false;
     int status = state.on_command ? state.on_command(line) : 0;
     if (state.ending_signal != 0) {
@@ -223,7 +223,12 @@ command_result host_run_command(const char* line, const char* output_file,
         state.calls.push_back("ended by " + std::to_string(state.ending_signal));
         throw fake::program_ended{-state.ending_signal};
     }
-    return {command_ran, status, 0, state.broken_off};
+    return {command_ran, status, 0};
+}
+
+bool host_command_broken_off() {
+    state.calls.push_back("broken off?");
+    return state.broken_off;
 }
 
 int host_wait_for_key() {

@@ -75,7 +75,7 @@ struct host_state {
     // Every call in order: "update", "exists NAME", "check NAME",
     // "remove NAME", "plain NAME", "writable", "lock", "lock waiting",
     // "unlock", "free space", "command LINE", "output NAME", "clean up",
-    // "cursor", "key", "stdout TEXT", "exit CODE", "ended by N".
+    // "broken off?", "cursor", "key", "stdout TEXT", "exit CODE", "ended by N".
     std::vector<std::string> calls;
     std::vector<terminal_update> updates;  // one for each "update" call
     std::string standard_output;

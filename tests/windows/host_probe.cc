@@ -17,6 +17,8 @@
 //   lock-waiting       prints host_lock_installation(true)'s outcome
 //   unlock             host_unlock_installation()
 //   print TEXT         host_write_standard_output(TEXT "\n")
+//   placed             prints on standard error where the last print began
+//                      on the console (console_exit_line_place), or "none"
 //   exit CODE          host_end_process(CODE)
 
 #include <chrono>
@@ -25,7 +27,10 @@
 #include <cstring>
 #include <thread>
 
+#include <string>
+
 #include "platform/host.h"
+#include "platform/windows/console.h"
 
 namespace {
 
@@ -130,8 +135,13 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(step, "unlock") == 0) {
             host_unlock_installation();
         } else if (std::strcmp(step, "print") == 0 && i + 1 < argc) {
-            host_write_standard_output(argv[++i]);
-            host_write_standard_output("\n");
+            host_write_standard_output((std::string(argv[++i]) + "\n").c_str());
+        } else if (std::strcmp(step, "placed") == 0) {
+            int row = 0, column = 0;
+            if (console_exit_line_place(&row, &column))
+                std::fprintf(stderr, "placed %d %d\n", row, column);
+            else
+                std::fprintf(stderr, "placed none\n");
         } else if (std::strcmp(step, "exit") == 0) {
             host_end_process(number(10));
         } else {

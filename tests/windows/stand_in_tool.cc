@@ -7,7 +7,10 @@
 // real tool can: it leaves OUT.WAD with only part of a header and exits
 // with N. With STAND_IN_TOOL_WAIT_FOR=NAME, it writes that part and waits
 // for a file NAME to appear before it goes on (counting in the file
-// STAND_IN_TOOL_BEAT names, when set).
+// STAND_IN_TOOL_BEAT names, when set). With STAND_IN_TOOL_TALK set it says a
+// line on its standard output and one on its standard error first (the
+// texts of end_of_run_cases.h); with STAND_IN_TOOL_BUILDS=0 it builds
+// nothing and ends with 0, as a tool that found nothing to do.
 
 #include <windows.h>
 
@@ -33,8 +36,16 @@ int main(int argc, char** argv) {
     note_own_path();
     std::printf("stand-in sprite tool\n");
     std::fflush(stdout);
+    if (std::getenv("STAND_IN_TOOL_TALK") != nullptr) {
+        std::printf("the tool on its standard output\n");
+        std::fflush(stdout);
+        std::fprintf(stderr, "the tool on its standard error\n");
+        std::fflush(stderr);
+    }
 
     if (argc < 2) return 2;
+    if (const char* builds = std::getenv("STAND_IN_TOOL_BUILDS"))
+        if (std::atoi(builds) == 0) return 0;
     const char* failure = std::getenv("STAND_IN_TOOL_STATUS");
     const char* wait_for = std::getenv("STAND_IN_TOOL_WAIT_FOR");
 

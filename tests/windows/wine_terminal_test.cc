@@ -3,6 +3,8 @@
 // tests check that what it sends reads back as the screen the program drew,
 // in place, in its colours, without disturbing what was around it.
 
+#include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include "dos_program_image.h"
+#include "end_of_run_cases.h"
+#include "end_of_run_checks.h"
 #include "expected_screens.h"
 #include "game_directory.h"
 #include "on_its_console.h"
@@ -267,25 +271,15 @@ TEST_F(WineTerminal, CtrlCAtTheKeyPromptEndsTheProgramBelowTheBoxAndGivesTheTerm
     EXPECT_EQ(s.terminal_mode().c_lflag & kept, s.initial_mode().c_lflag & kept);
 }
 
-// Ctrl-C while the tool runs is the tool's: it ends, and the launcher
-// removes what it left half-built and says so, as after any failed tool.
-TEST_F(WineTerminal, CtrlCWhileTheToolRunsLeavesNoHalfBuiltFile) {
-    make_game_directory();
-    harness::Options o = options();
-    o.set_env.push_back({"STAND_IN_TOOL_WAIT_FOR", "NEVER.TXT"});
-    o.set_env.push_back({"STAND_IN_TOOL_BEAT", "TOOL.BEAT"});
-    harness::Session s(o);
-    s.start();
-    ASSERT_TRUE(s.wait_until([&](const harness::Session&) {
-        return exists(path("BALEM_fx.wad")) && std::filesystem::file_size(path("BALEM_fx.wad")) == 4;
-    })) << "the tool has begun its file\n" << s.describe();
-    // Wine turns the terminal's Ctrl-C into a console event for the tool
-    // only once the tool's console is set up; on a loaded machine the first
-    // one can come before that and be lost. It is pressed again, as a
-    // player would, only while the tool still counts on in TOOL.BEAT: a
-    // second one after the tool has ended would reach the launcher at work.
-    // (TOOL.BEAT is in the game directory; this test lists nothing there.)
-    const std::string beat = path("TOOL.BEAT");
+// --- The end of a run, from the table every host's runner shares ----------
+
+// Ctrl-C while the tool runs, pressed as a player would until the tool has
+// ended. Wine turns the terminal's Ctrl-C into a console event for the tool
+// only once the tool's console is set up; on a loaded machine the first one
+// can come before that and be lost. It is pressed again only while the tool
+// still counts on in the beat file: a second one after the tool has ended
+// would reach the launcher at work.
+void break_off_the_tool(harness::Session& s, const std::string& beat) {
     for (int presses = 0; presses < 10 && s.running(); ++presses) {
         s.send("\x03");
         std::string last = read_file(beat);
@@ -305,18 +299,197 @@ TEST_F(WineTerminal, CtrlCWhileTheToolRunsLeavesNoHalfBuiltFile) {
             std::chrono::seconds(15));
         if (tool_ended) break;
     }
-    int status = s.wait_exit(std::chrono::seconds(60));
-    EXPECT_TRUE(WIFEXITED(status)) << s.describe();
-    EXPECT_FALSE(exists(path("BALEM_fx.wad"))) << s.describe();
-    // Windows' cmd gives back the tool's status, Wine's cmd 0: either way
-    // the panel says what became of the build.
-    const std::string problem = cells(s, 18, 21, 60);
-    EXPECT_TRUE(problem == panel("   !! The sprite tool failed with ") ||
-                problem == panel("   !! The sprite tool built no "))
-        << s.describe();
-    EXPECT_FALSE(exists(path("GAME.LOG")));
-    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
 }
+
+std::vector<expected::game_output_case> answering_cases() {
+    std::vector<expected::game_output_case> cases;
+    // The console always says where its cursor is.
+    for (const expected::game_output_case& c : expected::game_output_cases)
+        if (c.terminal_answers) cases.push_back(c);
+    return cases;
+}
+
+class WineGameOutput : public WineTerminal,
+                       public ::testing::WithParamInterface<expected::game_output_case> {};
+
+TEST_P(WineGameOutput, LeavesEveryLineOfTheGameAndTheExitLineAloneUnderThem) {
+    const expected::game_output_case& c = GetParam();
+    make_game_directory();
+    dir_.make_files({"BALEM_FX.WAD"});
+    harness::Options o = options();
+    o.rows = c.rows;
+    o.columns = c.columns;
+    o.prefill = end_of_run::older_lines(c.older_lines);
+    o.set_env.push_back({"STAND_IN_GAME_LINES", std::to_string(c.game_lines)});
+    if (c.last_line_open) o.set_env.push_back({"STAND_IN_GAME_LAST_OPEN", "1"});
+    harness::Session s(o);
+    EXPECT_TRUE(screen_reading::exited_with(run_to_end(s), 0)) << s.describe();
+    end_of_run::expect_exit_line_under_the_game(s, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WineGameOutput, ::testing::ValuesIn(answering_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class WineToolEnd : public WineTerminal,
+                    public ::testing::WithParamInterface<expected::tool_end_case> {
+  protected:
+    void TearDown() override {
+        if (mounted_) umount2(dir_.game().c_str(), MNT_DETACH);
+    }
+    bool mounted_ = false;
+};
+
+TEST_P(WineToolEnd, ShowsItsPanelAtOnceAndLeavesNoBuild) {
+    const expected::tool_end_case& c = GetParam();
+    using expected::tool_does;
+    make_game_directory();
+    harness::Options o = options();
+    switch (c.what) {
+        case tool_does::fail_talking_on_both_streams:
+            o.set_env.push_back({"STAND_IN_TOOL_TALK", "1"});
+            o.set_env.push_back({"STAND_IN_TOOL_STATUS", "2"});
+            break;
+        case tool_does::build_nothing:
+            o.set_env.push_back({"STAND_IN_TOOL_BUILDS", "0"});
+            break;
+        case tool_does::get_broken_off:
+            o.set_env.push_back({"STAND_IN_TOOL_WAIT_FOR", "NEVER.TXT"});
+            o.set_env.push_back({"STAND_IN_TOOL_BEAT", "TOOL.BEAT"});
+            break;
+        case tool_does::meet_an_unwritable_directory:
+            // As root, for whom Wine writes wherever Linux lets it: a
+            // read-only bind mount, which Wine reports as access denied.
+            if (geteuid() != 0) {
+                chmod(dir_.game().c_str(), 0555);
+            } else if (mount(dir_.game().c_str(), dir_.game().c_str(), nullptr, MS_BIND, nullptr) == 0) {
+                mounted_ = true;
+                if (mount(nullptr, dir_.game().c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                          nullptr) != 0)
+                    GTEST_SKIP() << "this machine cannot make a bind mount read-only";
+            } else {
+                GTEST_SKIP() << "this machine cannot make a bind mount";
+            }
+            break;
+        case tool_does::meet_an_unwritable_null:
+            // Wine as root writes a read-only file: another user's case is
+            // WineAsAnotherUser's.
+            if (geteuid() == 0) GTEST_SKIP() << "root may write any NULL; see WineAsAnotherUser";
+            write_file(path("NULL"), "an earlier run's\r\n");
+            chmod(path("NULL").c_str(), 0444);
+            break;
+    }
+    harness::Session s(o);
+    s.start();
+    if (c.what == tool_does::get_broken_off) {
+        ASSERT_TRUE(s.wait_until([&](const harness::Session&) {
+            return exists(path("BALEM_fx.wad")) && std::filesystem::file_size(path("BALEM_fx.wad")) == 4;
+        })) << "the tool has begun its file\n" << s.describe();
+        break_off_the_tool(s, path("TOOL.BEAT"));
+    }
+    const int status = s.wait_exit(std::chrono::seconds(60));
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
+    end_of_run::expect_tool_end_panel(s, c);
+    EXPECT_FALSE(exists(path("BALEM_fx.wad"))) << "no build left";
+    EXPECT_FALSE(exists(path("GAME.LOG"))) << "no game";
+    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
+    if (c.what == tool_does::fail_talking_on_both_streams) {
+        EXPECT_EQ(read_file(path("NULL")), std::string("stand-in sprite tool\r\n") +
+                                               expected::tool_says_on_output + "\r\n" +
+                                               expected::tool_says_on_error + "\r\n");
+    }
+    if (c.what == tool_does::meet_an_unwritable_directory) {
+        EXPECT_FALSE(exists(path("NULL"))) << "nothing made";
+        EXPECT_FALSE(exists(path("DEUSF.LOG"))) << "the tool did not run";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WineToolEnd, ::testing::ValuesIn(expected::tool_end_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The two cases of a game folder, or a NULL in it, that this user may not
+// write, run as another user (nobody) under a Wine prefix of that user's
+// own: Wine runs a user's programs only in a prefix that the user owns.
+class WineAsAnotherUser : public WineTerminal,
+                          public ::testing::WithParamInterface<expected::tool_end_case> {
+  protected:
+    static void SetUpTestSuite() {
+        if (geteuid() != 0) return;
+        char pattern[] = "/tmp/balemire-wine-nobody-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        home_ = pattern;
+        chmod(home_.c_str(), 0755);
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr || chown(home_.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return;
+        const std::string command =
+            "setpriv --reuid=nobody --regid=nogroup --clear-groups env -u DISPLAY "
+            "-u WAYLAND_DISPLAY HOME='" + home_ + "' WINEPREFIX='" + home_ +
+            "/prefix' WINEDEBUG=-all wineboot -i </dev/null >/dev/null 2>&1";
+        prefix_made_ = std::system(command.c_str()) == 0;
+    }
+    static void TearDownTestSuite() {
+        if (home_.empty()) return;
+        const std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups env "
+                                    "WINEPREFIX='" + home_ + "/prefix' wineserver -k "
+                                    "</dev/null >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            // No server was left running.
+        }
+        const std::string problem = harness::remove_all_below(home_);
+        if (!problem.empty()) ADD_FAILURE() << problem;
+    }
+    harness::Options as_nobody() const {
+        harness::Options o = options();
+        chmod(dir_.root().c_str(), 0755);
+        o.program = "/usr/bin/setpriv";
+        o.args.insert(o.args.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                       WINE_PROGRAM});
+        for (auto& variable : o.set_env)
+            if (variable.first == "WINEPREFIX") variable.second = home_ + "/prefix";
+        o.set_env.push_back({"HOME", home_});
+        return o;
+    }
+
+    static std::string home_;
+    static bool prefix_made_;
+};
+
+std::string WineAsAnotherUser::home_;
+bool WineAsAnotherUser::prefix_made_ = false;
+
+std::vector<expected::tool_end_case> unwritable_cases() {
+    std::vector<expected::tool_end_case> cases;
+    for (const expected::tool_end_case& c : expected::tool_end_cases)
+        if (c.what == expected::tool_does::meet_an_unwritable_directory ||
+            c.what == expected::tool_does::meet_an_unwritable_null)
+            cases.push_back(c);
+    return cases;
+}
+
+TEST_P(WineAsAnotherUser, GetsThePanelBeforeAnythingIsBuilt) {
+    const expected::tool_end_case& c = GetParam();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    ASSERT_TRUE(prefix_made_) << "no Wine prefix for nobody in " << home_;
+    make_game_directory();
+    if (c.what == expected::tool_does::meet_an_unwritable_null) {
+        chmod(dir_.game().c_str(), 0777);  // nobody may make files there
+        write_file(path("NULL"), "an earlier run's\r\n");
+        chmod(path("NULL").c_str(), 0600);  // but not write root's NULL
+    }
+    harness::Session s(as_nobody());
+    EXPECT_TRUE(screen_reading::exited_with(run_to_end(s), 0)) << s.describe();
+    end_of_run::expect_tool_end_panel(s, c);
+    EXPECT_FALSE(exists(path("DEUSF.LOG"))) << "the tool did not run";
+    EXPECT_FALSE(exists(path("BALEM_fx.wad")));
+    EXPECT_FALSE(exists(path("BALEM_FX.LCK"))) << "no lock left";
+    if (c.what == expected::tool_does::meet_an_unwritable_null) {
+        EXPECT_EQ(read_file(path("NULL")), "an earlier run's\r\n") << "left as it was";
+    } else {
+        EXPECT_FALSE(exists(path("NULL")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WineAsAnotherUser, ::testing::ValuesIn(unwritable_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Which programs run: the adapters beside the launcher win over the game
 // directory's DOS programs; without them, a DOS program is named in a
@@ -497,6 +670,18 @@ TEST_F(WineHost, CellsOnTheTopRowsOfTheFirstUpdateLandInPlace) {
     EXPECT_EQ(s.row_text(25), std::string(80, 'y')) << "nothing scrolled";
     EXPECT_EQ(s.cursor_row(), 2);
     EXPECT_EQ(s.cursor_column(), 6);
+}
+
+// Where the exit line began is known to the rest of the host: what is to
+// follow it on the console goes on the row under it.
+TEST_F(WineHost, SaysWhereTheExitLineBegan) {
+    harness::Session s(probe({"cell", "3", "3", "41", "1e", "cursor", "24", "10", "update",
+                              "print", "EXIT", "placed"}));
+    run_to_end(s);
+    EXPECT_NE(s.screen_text().find("placed 24 10"), std::string::npos) << s.describe();
+    // The line that says so came on the row under it and scrolled once.
+    EXPECT_EQ(s.row_text(23).substr(0, 13), std::string(9, 'x') + "EXIT") << s.describe();
+    EXPECT_EQ(s.row_text(24).substr(0, 12), "placed 24 10");
 }
 
 TEST_F(WineHost, AnUpdateWithOnlyTheCursorScrollsNothing) {

@@ -29,6 +29,8 @@ struct exec_parameters {
     unsigned short second_fcb_offset, second_fcb_segment;
 };
 
+int last_status;  // of the last command that ran
+
 // The count, the characters and the carriage return that ends them.
 char command_tail[longest_tail + 2];
 exec_parameters parameters;
@@ -177,11 +179,16 @@ command_result host_run_command(const char* line, const char*, void (*)()) {
     // A tail too long for the program segment prefix: DOS's own error for it.
     constexpr int invalid_format = 11;
     if (!make_command_tail(line))
-        return command_result{command_not_started, -1, error_number_for_dos_code(invalid_format), false};
+        return command_result{command_not_started, -1, error_number_for_dos_code(invalid_format)};
     // Ctrl-C and critical errors are the command's, as DOS gives them.
     give_interrupts_back();
     const attempt tried = start_interpreter();
     take_interrupts();
-    if (!tried.started) return command_result{command_not_started, -1, tried.error_number, false};
-    return command_result{command_ran, tried.status, 0, false};
+    if (!tried.started) return command_result{command_not_started, -1, tried.error_number};
+    last_status = tried.status;
+    return command_result{command_ran, tried.status, 0};
 }
+
+// Function 4Dh says in its high byte how the interpreter ended: 1 by
+// Ctrl-C or Ctrl-Break.
+bool host_command_broken_off() { return (last_status >> 8) == 1; }

@@ -42,6 +42,8 @@
 
 namespace {
 
+int last_status = 0;  // of the last command that ran
+
 const int passed_on[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 constexpr int passed_on_count = sizeof passed_on / sizeof passed_on[0];
 struct sigaction before_passing_on[passed_on_count];
@@ -365,8 +367,8 @@ command_result host_run_command(const char* line, const char* output_file,
     if (output_file != nullptr) {
         int error = 0;
         output = open_output(output_file, &error);
-        if (output == -1) return command_result{command_output_refused, -1, 0, false};
-        if (output == -2) return command_result{command_output_unwritable, -1, error, false};
+        if (output == -1) return command_result{command_output_refused, -1, 0};
+        if (output == -2) return command_result{command_output_unwritable, -1, error};
         line = without_redirection(line, output_file);
     }
     int error = 0;
@@ -382,9 +384,13 @@ command_result host_run_command(const char* line, const char* output_file,
         raise_with_default_action(ending_signal);
     }
     stop_passing_on();
-    if (error != 0) return command_result{command_not_started, -1, error, false};
-    // Ctrl-C or Ctrl-\ reached the command's group, not ours: that it ended
-    // by the signal, or a shell's status for it, tells.
-    const bool broken_off = status == 128 + SIGINT || status == 128 + SIGQUIT;
-    return command_result{command_ran, status, 0, broken_off};
+    if (error != 0) return command_result{command_not_started, -1, error};
+    last_status = status;
+    return command_result{command_ran, status, 0};
+}
+
+// Ctrl-C or Ctrl-\ reached the command's group, not ours: that it ended by
+// the signal, or a shell's status for it, tells.
+bool host_command_broken_off() {
+    return last_status == 128 + SIGINT || last_status == 128 + SIGQUIT;
 }

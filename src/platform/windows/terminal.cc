@@ -35,6 +35,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/row_below_output.h"
 #include "platform/windows/console.h"
 #include "platform/windows/wine.h"
 
@@ -161,6 +162,29 @@ int clamp(int value, int low, int high) {
     return value < low ? low : value > high ? high : value;
 }
 
+// The cursor's place under what the game printed: a row of the window, or
+// one past its last, for which the console scrolls a row first (the line
+// end written at the bottom moves the window, or on Wine the terminal, on
+// by one); below_output_unknown, the row under the cursor.
+COORD place_below_output(const screen_update& update, const CONSOLE_SCREEN_BUFFER_INFO& info) {
+    const SMALL_RECT& window = info.srWindow;
+    const int rows = window.Bottom - window.Top + 1;
+    const int columns = window.Right - window.Left + 1;
+    int row = update.below_output_row;
+    if (row == below_output_unknown) row = info.dwCursorPosition.Y - window.Top + 2;
+    SHORT top = window.Top;
+    if (row > rows) {
+        SetConsoleCursorPosition(console, COORD{window.Left, window.Bottom});
+        DWORD written = 0;
+        WriteConsoleW(console, L"\r\n", 2, &written, nullptr);
+        CONSOLE_SCREEN_BUFFER_INFO moved;
+        if (GetConsoleScreenBufferInfo(console, &moved)) top = moved.srWindow.Top;
+        row = rows;
+    }
+    return COORD{static_cast<SHORT>(window.Left + clamp(update.cursor_column, 1, columns) - 1),
+                 static_cast<SHORT>(top + clamp(row, 1, rows) - 1)};
+}
+
 }  // namespace
 
 void host_update_terminal(const screen_update& update) {
@@ -172,9 +196,11 @@ void host_update_terminal(const screen_update& update) {
     const SMALL_RECT window = info.srWindow;
     const int rows = window.Bottom - window.Top + 1;
     const int columns = window.Right - window.Left + 1;
-    const COORD cursor{
-        static_cast<SHORT>(window.Left + clamp(update.cursor_column, 1, columns) - 1),
-        static_cast<SHORT>(window.Top + clamp(update.cursor_row, 1, rows) - 1)};
+    const COORD cursor =
+        update.below_output_row != 0
+            ? place_below_output(update, info)
+            : COORD{static_cast<SHORT>(window.Left + clamp(update.cursor_column, 1, columns) - 1),
+                    static_cast<SHORT>(window.Top + clamp(update.cursor_row, 1, rows) - 1)};
 
     // The cursor goes first where it may, so that a console drawn on a
     // terminal sends it there once rather than after every row.
@@ -223,7 +249,23 @@ void host_update_terminal(const screen_update& update) {
     if (!placed && drawn_any) SetConsoleCursorPosition(console, cursor);
 }
 
-int host_row_below_command_output() { return 0; }
+// The console's cursor, in its window, is where the game's output ended;
+// the exit line shares the console with it only where standard output is
+// the console.
+int host_row_below_command_output() {
+    if (!opened) open_console();
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (console == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE || output == nullptr ||
+        !GetConsoleMode(output, &mode) || !GetConsoleScreenBufferInfo(console, &info))
+        return 0;
+    const SMALL_RECT& window = info.srWindow;
+    const int rows = window.Bottom - window.Top + 1;
+    const int row = clamp(info.dwCursorPosition.Y - window.Top + 1, 1, rows);
+    const int column = info.dwCursorPosition.X - window.Left + 1;
+    return row_below_output(row, column, rows);
+}
 
 void host_cursor_start(int* row, int* column) {
     *row = 1;
