@@ -81,14 +81,13 @@ constexpr char no_build_whole[] = "whole ";
 constexpr char tool_messages_row[] = "\n   Its messages are in the file NULL.";
 // Ctrl-C or Ctrl-Break while the sprite tool ran; what it left was removed.
 constexpr char broken_off_problem[] =
-    "   !! The installation was broken off;\n      nothing half-built is left !!\n"
-    "   Run this program again to install.";
-constexpr char tool_output_unwritable_format[] =
-    "   !! DOS error %d: the file NULL \n      cannot be written !!";
+    "   !! The installation was broken off;\n      nothing half-built is left !!";
 constexpr char broken_build_kept_format[] =
     "   !! DOS error %d: please remove \n      the broken BALEM_FX.WAD !!";
-constexpr char directory_not_writable_format[] =
-    "   !! DOS error %d: this directory \n      cannot be written !!";
+// What cannot be written: the game directory, or the sprite tool's NULL.
+constexpr char not_writable_format[] = "   !! DOS error %d: %s\n      cannot be written !!";
+constexpr char not_writable_directory[] = "this directory ";
+constexpr char not_writable_tool_output[] = "the file NULL ";
 // A game directory's DOS program that this system cannot run, and nothing
 // installed to stand in for it.
 constexpr char dos_tool_problem[] =

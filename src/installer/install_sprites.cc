@@ -16,11 +16,15 @@ namespace {
 // The tool writes BALEM_FX.WAD and its output file in the game directory:
 // a directory that cannot be written stops the installation before
 // anything runs, with its own panel rather than the tool's failure.
+[[noreturn]] void report_not_writable(const char* what, int error_number) {
+    format_text(problem_text, problem_text_size, not_writable_format, error_number, what);
+    show_problem(problem_text);
+}
+
 void check_directory_writable() {
     int error_number = 0;
-    if (host_directory_writable(&error_number)) return;
-    format_text(problem_text, problem_text_size, directory_not_writable_format, error_number);
-    show_problem(problem_text);
+    if (!host_directory_writable(&error_number))
+        report_not_writable(not_writable_directory, error_number);
 }
 
 // The interpreter's "> NULL" follows links: through a symbolic or a hard
@@ -75,11 +79,6 @@ void clean_up_after_stopped_tool() {
     show_problem(problem_text);
 }
 
-[[noreturn]] void report_tool_output_unwritable(int error_number) {
-    format_text(problem_text, problem_text_size, tool_output_unwritable_format, error_number);
-    show_problem(problem_text);
-}
-
 }  // namespace
 
 int install_sprites() {
@@ -95,7 +94,8 @@ int install_sprites() {
     const command_result tool =
         host_run_command(sprite_tool_command, tool_output_file, clean_up_after_stopped_tool);
     if (tool.outcome == command_output_refused) report(tool_output_not_plain_problem);
-    if (tool.outcome == command_output_unwritable) report_tool_output_unwritable(tool.error_number);
+    if (tool.outcome == command_output_unwritable)
+        report_not_writable(not_writable_tool_output, tool.error_number);
     if (tool.outcome == command_not_started) report_tool_not_started(tool.error_number);
     if (tool.outcome == command_dos_program) report(dos_tool_problem);
     // Whatever status the interpreter gave back (DOS's COMMAND.COM gives 0

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dosbox_session.h"
+#include "end_of_run_cases.h"
 #include "expected_screens.h"
 #include "fake_host.h"
 #include "platform/cp437.h"
@@ -40,6 +41,7 @@ struct tool_outcome {
     bool redirected = true;
     bool whole = true;    // false: the tool stops after the first 4 bytes
     int not_started_error = 2;  // the DOS error when it does not run
+    int directory_error = 0;    // not 0: the drive cannot be written, this error number
 };
 
 constexpr char tool_line[] = "stand-in sprite tool\r\n";
@@ -66,6 +68,7 @@ void run_model(const dosbox::setup& how, const tool_outcome& tool,
         host.outcome = command_not_started;
         host.command_error = tool.not_started_error;
     }
+    host.directory_error = tool.directory_error;
     host.on_command = [tool](const std::string& line) {
         if (line.rfind("deusf", 0) != 0) return 0;
         if (tool.builds) fake::add_file("BALEM_FX.WAD");
@@ -363,16 +366,32 @@ TEST(DosLauncher, AFailingToolsDirectoryIsNotRemoved) {
     EXPECT_EQ(got.after.row(19).substr(20, 20), "      exit status 3 ");
 }
 
-TEST(DosLauncher, AToolThatBuildsNothingIsReportedRightAfterIt) {
+// The cases of the table every host's runner shares that DOS can show: a
+// tool that ends with 0 and builds nothing.
+class DosToolEnd : public ::testing::TestWithParam<expected::tool_end_case> {};
+
+TEST_P(DosToolEnd, ShowsItsPanelAtOnceAndLeavesNoBuild) {
+    const expected::tool_end_case& c = GetParam();
     dosbox::setup how;
     how.environment = {"TOOLMAKE=0"};
     dosbox::result got = run_and_compare(how, tool_outcome{0, false});
     EXPECT_TRUE(got.tool.present);
     EXPECT_FALSE(got.game.present);
-    EXPECT_EQ(got.after.row(18).substr(20, 31), "   !! The sprite tool built no ");
-    EXPECT_EQ(got.after.row(19).substr(20, 19), "      BALEM_FX.WAD ");
-    EXPECT_EQ(got.after.row(20).substr(20, 37), "   Its messages are in the file NULL.");
+    EXPECT_EQ(got.game_files.count("BALEM_FX.WAD"), 0u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(got.after.row(18 + i).substr(20, 40), expected::panel(c.panel[i]))
+            << "row " << 18 + i;
 }
+
+std::vector<expected::tool_end_case> dos_tool_end_cases() {
+    std::vector<expected::tool_end_case> cases;
+    for (const expected::tool_end_case& c : expected::tool_end_cases)
+        if (c.what == expected::tool_does::build_nothing) cases.push_back(c);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DosToolEnd, ::testing::ValuesIn(dos_tool_end_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // DOSBox's function 08h gives back at once at the end of a redirected input.
 TEST(DosLauncher, AnEmptyStandardInputEndsTheKeyWait) {
@@ -612,13 +631,23 @@ TEST_F(DosboxX, FirstRunWithTheKeyPressed) {
     EXPECT_EQ(got.memory_report.find("waiting key"), std::string::npos);
 }
 
-TEST_F(DosboxX, FirstRunWithF1ReadWhole) {
+// A key with a two-part code ends the wait and is read whole: F1 (0, 3Bh),
+// and Ctrl+2 (0, 03h), whose second byte DOS would take for Ctrl-C if it
+// were read with function 08h.
+class DosboxXTwoPartKey : public DosboxX, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DosboxXTwoPartKey, IsReadWholeAndStartsTheGame) {
     dosbox::setup how = in_dosbox_x();
-    how.pressed_at_key_wait = "f1";
+    how.pressed_at_key_wait = GetParam();
     dosbox::result got = run_and_compare(how);
     ASSERT_TRUE(got.game.present) << got.log;
     EXPECT_EQ(got.memory_report.find("waiting key"), std::string::npos) << got.memory_report;
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, DosboxXTwoPartKey, ::testing::Values("f1", "ctrl-2"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "f1" ? "F1" : "Ctrl2";
+                         });
 
 TEST_F(DosboxX, LaterRunStartsTheGameAtOnce) {
     dosbox::setup how = in_dosbox_x();
@@ -658,6 +687,23 @@ TEST_F(DosboxX, CtrlCDuringTheToolEndsTheToolAndTheLauncherGoesOn) {
     EXPECT_TRUE(got.tool.present) << got.log;
     EXPECT_EQ(got.game_files.count("BALEM_FX.WAD"), 0u);
     EXPECT_EQ(got.after.row(18).substr(20, 31), "   !! The sprite tool built no ");
+}
+
+// A drive that cannot be written (mount -ro): the launcher's own file,
+// made and removed with function 5Ah, fails before the tool runs, where
+// COMMAND.COM would have said "File creation error - NULL" in the box. The
+// panel has the table's number for a write-protected disk (19 gives -1),
+// and nothing is written.
+TEST_F(DosboxX, AReadOnlyDriveGetsThePanelBeforeAnythingRuns) {
+    dosbox::setup how = in_dosbox_x();
+    how.read_only_game = true;
+    tool_outcome tool;
+    tool.directory_error = -1;
+    dosbox::result got = run_and_compare(how, tool);
+    EXPECT_FALSE(got.tool.present) << got.log;
+    EXPECT_FALSE(got.game.present);
+    EXPECT_EQ(got.after.row(18).substr(20, 35), "   !! DOS error -1: this directory ");
+    EXPECT_EQ(got.after.row(19).substr(20, 26), "      cannot be written !!");
 }
 
 TEST_F(DosboxX, AFailingToolsHalfBuiltFileIsRemoved) {
