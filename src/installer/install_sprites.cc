@@ -13,14 +13,14 @@ namespace {
     show_problem(problem_text);
 }
 
-// The tool writes BALEM_FX.WAD and its output file in the game directory:
-// a directory that cannot be written stops the installation before
-// anything runs, with its own panel rather than the tool's failure.
 [[noreturn]] void report_not_writable(const char* what, int error_number) {
     format_text(problem_text, problem_text_size, not_writable_format, error_number, what);
     show_problem(problem_text);
 }
 
+// The tool writes BALEM_FX.WAD and its output file in the game directory:
+// a directory that cannot be written stops the installation before
+// anything runs, with its own panel rather than the tool's failure.
 void check_directory_writable() {
     int error_number = 0;
     if (!host_directory_writable(&error_number))

@@ -184,8 +184,8 @@ struct command_result {
 // a file that is not plain, make it the command's standard output and its
 // standard error too (so that the interpreter's and the tool's messages go
 // there, not over the screen), and give the interpreter the line without
-// those words. The DOS host checks that the file can be made and passes the
-// line on whole: its interpreter opens the file by name.
+// those words. The DOS host passes the line on whole: its interpreter opens
+// the file by name.
 //
 // A request to end the program that arrives while the command runs (a
 // hang-up, a termination request, a console that is closed) is passed on to
