@@ -500,9 +500,7 @@ TEST_F(WineHost, CellsOnTheTopRowsOfTheFirstUpdateLandInPlace) {
 }
 
 TEST_F(WineHost, AnUpdateWithOnlyTheCursorScrollsNothing) {
-    harness::Options o = probe({"cursor", "5", "10", "update"});
-    o.restarts_of_silent_runs = 0;  // a run that writes nothing is what is asked here
-    harness::Session s(o);
+    harness::Session s(probe({"cursor", "5", "10", "update"}));
     run_to_end(s);
     for (int row = 1; row <= 25; ++row)
         EXPECT_EQ(s.row_text(row), std::string(80, static_cast<char>('a' + row - 1)))
