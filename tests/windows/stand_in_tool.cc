@@ -7,7 +7,8 @@
 // real tool can: it leaves OUT.WAD with only part of a header and exits
 // with N. With STAND_IN_TOOL_WAIT_FOR=NAME, it writes that part and waits
 // for a file NAME to appear before it goes on (counting in the file
-// STAND_IN_TOOL_BEAT names, when set).
+// STAND_IN_TOOL_BEAT names, when set). With STAND_IN_TOOL_IGNORES_CTRL_C
+// set, Ctrl-C and Ctrl-Break do not end it.
 
 #include <windows.h>
 
@@ -17,7 +18,14 @@
 
 #include "ran_log.h"
 
+namespace {
+
+BOOL WINAPI carry_on(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (std::getenv("STAND_IN_TOOL_IGNORES_CTRL_C") != nullptr) SetConsoleCtrlHandler(carry_on, TRUE);
     std::FILE* log = std::fopen("DEUSF.LOG", "a");
     if (log != nullptr) {
         for (int i = 1; i < argc; ++i) std::fprintf(log, "%s\n", argv[i]);
