@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter-win32.h"
 #include "adapter.h"
 #include "deusf_command.h"
 #include "wad/sprite_merge.h"

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "adapter-win32.h"
 #include "adapter.h"
 #include "platform/windows/read_at.h"
 #include "wad/wad_check.h"
