@@ -496,6 +496,64 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"BALEMIRE_ENGINE", "/no/such/engine"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- Messages: what comes from outside is shown, never obeyed ------------------
+
+// A name or a text from outside may hold control characters. A message that
+// holds one shows it as an escape, so that nothing in it acts on the
+// terminal: wipes the screen, sets the title, or makes the terminal answer
+// into the user's shell. What is no control character, UTF-8 or not, stays.
+struct EscapeCase {
+    const char* name;
+    const char* adapter;
+    std::string game;  // the game directory's own name
+    std::vector<std::string> args;
+    Environment extra;
+    int status;
+    std::string shown;  // in the message, as it must be written
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class AdapterMessage : public AdapterTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(AdapterMessage, ShowsControlCharactersAsEscapes) {
+    const EscapeCase& c = GetParam();
+    add_stub(bin_(), "deutex");
+    const fs::path game = root_ / c.game;
+    fs::create_directories(game);
+    write_file(game / "DOOM2.WAD", empty_wad);
+    ASSERT_EQ(mkfifo((game / "BSPRITES.WAD").c_str(), 0644), 0) << std::strerror(errno);
+    Environment env = environment();
+    for (const auto& [name, value] : c.extra) env[name] = value;
+
+    Outcome outcome = run(adapters.at(c.adapter), c.args, env, game);
+
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.shown), std::string::npos) << outcome.err;
+    ASSERT_FALSE(outcome.err.empty());
+    EXPECT_EQ(outcome.err.back(), '\n');
+    for (size_t i = 0; i + 1 < outcome.err.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(outcome.err[i]);
+        EXPECT_FALSE(byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F))
+            << "byte " << i << " is " << int(byte) << " in " << outcome.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdapterMessage,
+    ::testing::Values(
+        EscapeCase{"GameDirectoryName", "deusf", "game\x1b[2J\x1b[H\x1b]2;PWNED-TITLE\a\x1b[6n\nline2",
+                   deusf_line, {}, 2,
+                   "game\\e[2J\\e[H\\e]2;PWNED-TITLE\\x07\\e[6n\\nline2/BSPRITES.WAD is a FIFO"},
+        EscapeCase{"InputName", "deusf", "game", {"-sprite", "-add", "sprites\x7f\r\t.wad", "out.wad"}, {},
+                   2, "sprites\\x7f\\r\\t.wad: no such file"},
+        // 0x9B alone is the terminals' 8-bit CSI, and U+009B in UTF-8 (C2 9B)
+        // the same in a UTF-8 terminal; the e with an acute accent is text.
+        EscapeCase{"EngineName", "DOOM2", "game", doom2_line,
+                   {{"BALEMIRE_ENGINE", "/no/caf\xc3\xa9\x9b" "6n\xc2\x9b" "2J"}}, 127,
+                   "BALEMIRE_ENGINE is /no/caf\xc3\xa9\\x9b6n\\xc2\\x9b2J,"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Search paths: taken literally ---------------------------------------------
 
 TEST_F(AdapterTest, APatternInPathOrTheSearchDirsIsNoPattern) {

@@ -1599,6 +1599,35 @@ std::vector<Case> real_adapter_cases() {
             .tool_fails(2)
             .foreign({14, 15})
             .within(20s),
+        // A game directory whose name holds control sequences (wipe the
+        // screen, set the title, ask for the cursor's place, a line end)
+        // and a FIFO as the add-on's sprites: the adapter's message names
+        // the directory, and the terminal gets the sequences' escapes,
+        // none of them to obey.
+        row("AGameDirectoryNamedWithControlSequences")
+            .setup([](FaultMatrix& w) {
+                use_real_adapter(w);
+                const std::string hostile =
+                    w.root_ + "/game\x1b[2J\x1b[H\x1b]2;PWNED-TITLE\a\x1b[6n\nline2";
+                ASSERT_EQ(mkdir(hostile.c_str(), 0755), 0);
+                for (const std::string& name : required)
+                    std::ofstream(hostile + "/" + name, std::ios::binary) << expected::whole_wad();
+                std::filesystem::remove(hostile + "/BSPRITES.WAD");
+                ASSERT_EQ(mkfifo((hostile + "/BSPRITES.WAD").c_str(), 0644), 0);
+                w.options_.directory = hostile;
+            })
+            .tool_fails(2)
+            .foreign({14, 15, 16})
+            .within(20s)
+            .then([](FaultMatrix&, harness::Session& s) {
+                const std::string& written = s.output();
+                for (const char* sequence : {"\x1b]", "\x1b[6n", "\x1b[2J", "\a", "PWNED-TITLE\nline2"})
+                    EXPECT_EQ(written.find(sequence), std::string::npos)
+                        << "the terminal got the name's own sequence\n" << s.describe();
+                EXPECT_NE(written.find("game\\e[2J\\e[H\\e]2;PWNED-TITLE\\x07\\e[6n\\nline2/"),
+                          std::string::npos)
+                    << s.describe();
+            }),
         // The leftovers of a killed adapter go when the launcher next runs a
         // command; a live one's stays.
         row("LeftoversOfAKilledAdapterGoLiveOnesStay")

@@ -20,7 +20,9 @@ constexpr int status_failure = 1;
 void set_adapter_name(const char* name);
 const char* adapter_name();
 
-// Writes "NAME: TEXT" to standard error.
+// Writes "NAME: TEXT" to standard error, each control character of TEXT
+// (names and texts from outside may hold any) shown as an escape such as
+// \e, \n or \x07, never written to the terminal as it is.
 void say(const std::string& text);
 
 // Writes TEXT to standard error as it is (host variants).
