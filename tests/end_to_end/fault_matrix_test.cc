@@ -1697,6 +1697,44 @@ std::vector<Case> real_adapter_cases() {
 INSTANTIATE_TEST_SUITE_P(RealAdapter, FaultMatrix, ::testing::ValuesIn(real_adapter_cases()),
                          name_of);
 
+// A broken BALEM_FX.WAD beside a file of another case: the launcher means
+// BALEM_FX.WAD (the exact name first), and the adapter, given BALEM_fx.wad,
+// replaces that one file, whichever comes first in the directory; the other
+// is the user's and stays as it is.
+std::vector<Case> case_variant_cases() {
+    std::vector<Case> table;
+    for (const char* other : {"balem_fx.wad", "BALEM_fx.wad"}) {
+        for (bool other_first : {true, false}) {
+            const std::string name = std::string(other[0] == 'b' ? "Lower" : "AsTheToolSpellsIt") +
+                                     (other_first ? "BeforeTheBrokenOne" : "AfterTheBrokenOne");
+            table.push_back(row(name)
+                                .setup([other, other_first](FaultMatrix& w) {
+                                    use_real_adapter(w);
+                                    const std::string broken("PWAD\5\0\0\0\xff\0\0\0", 12);
+                                    if (other_first) w.file(other, "the user's other file\n");
+                                    w.file("BALEM_FX.WAD", broken);
+                                    if (!other_first) w.file(other, "the user's other file\n");
+                                })
+                                .takes_files()
+                                .then([other](FaultMatrix& w, harness::Session&) {
+                                    EXPECT_EQ(read_file(w.game_file("BALEM_FX.WAD")),
+                                              expected::whole_wad());
+                                    EXPECT_EQ(read_file(w.game_file(other)), "the user's other file\n");
+                                    std::vector<std::string> variants;
+                                    for (const auto& item : std::filesystem::directory_iterator(w.game_))
+                                        if (lower(item.path().filename().string()) == "balem_fx.wad")
+                                            variants.push_back(item.path().filename().string());
+                                    EXPECT_EQ(variants.size(), 2u) << "one file of that name was added";
+                                }));
+        }
+    }
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(CaseVariants, FaultMatrix, ::testing::ValuesIn(case_variant_cases()),
+                         name_of);
+
+
 // --- Other users and the system ----------------------------------------------
 
 std::vector<Case> others_cases() {

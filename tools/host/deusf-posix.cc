@@ -9,9 +9,9 @@
 // The file it writes never appears half-built: DeuTex writes it in a private
 // directory beside it, and only when DeuTex has succeeded and what it wrote
 // is a whole WAD is it written to the disk and renamed to the name given (to
-// the entry the rule picks for that name, when one resolves), and the
-// directory written to the disk after it. A link of that name is replaced,
-// never written through.
+// the entry the rule picks for that name as DOS spells it, when one
+// resolves: the file the launcher means), and the directory written to the
+// disk after it. A link of that name is replaced, never written through.
 //
 // DeuTex follows links, and another user who may rename entries in the game
 // directory can move the private directory aside and put a link in its
@@ -39,16 +39,26 @@
 
 namespace {
 
+// The name as DOS spells it: the file part in upper case. The launcher looks
+// its files up by those names, and the rule picks the same entry for the
+// same name.
+std::string dos_name(const std::string& name) {
+    std::string spelled = name;
+    for (size_t i = directory_of(name) == "." ? 0 : name.rfind('/') + 1; i < spelled.size(); ++i)
+        if (spelled[i] >= 'a' && spelled[i] <= 'z') spelled[i] = static_cast<char>(spelled[i] - 'a' + 'A');
+    return spelled;
+}
+
 // Puts what DeuTex wrote as BUILT in the private directory BUILT_IN in its
-// place: the entry the name rule picks for NAME when one resolves,
-// otherwise NAME as given.
+// place: the entry the name rule picks for NAME as DOS spells it when one
+// resolves, otherwise NAME as given.
 void install_output(const held_directory& built_in, const std::string& name, bool wad) {
     struct stat status;
     const std::string built = base_of(name);
     if (fstatat(built_in.descriptor, built.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return;  // DeuTex wrote nothing
     std::string target;
-    if (!resolve_name(name, &target))
+    if (!resolve_name(dos_name(name), &target))
         target = name;
     else if (fstatat(built_in.parent, base_of(target).c_str(), &status, 0) == 0 &&
              S_ISDIR(status.st_mode))
