@@ -1163,6 +1163,7 @@ TEST_F(AdapterTest, PrivateDirectoriesGoOnlyWhenNobodyHoldsThemLocked) {
         {".deusf-SELF.Lk5dNs", true, false, true},   // alive
         {".deusf-PID.toolong7", false, false, true}, // not an adapter's name
         {".deusf-PID.uSer55", false, true, true, users},  // the user's, renamed
+        {".deusf-PID.n0Mode", false, false, false, fs::perms::none},  // a umask of 777's
     };
     auto named = [&](std::string name) {
         for (const auto& [from, to] : {std::pair<std::string, std::string>{"PID", std::to_string(gone)},

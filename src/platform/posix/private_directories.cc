@@ -78,6 +78,14 @@ void remove_stale_private_directories_at(int parent) {
     if (listing == nullptr) return;
     while (const dirent* item = readdir(listing)) {
         if (!is_private_directory_name(item->d_name)) continue;
+        // One that a umask of 777 left without any permission (earlier
+        // adapters made them so) could never be entered: it goes when empty.
+        struct stat named;
+        if (fstatat(parent, item->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(named.st_mode) && named.st_uid == geteuid() && (named.st_mode & 07777) == 0) {
+            unlinkat(parent, item->d_name, AT_REMOVEDIR);
+            continue;
+        }
         // Without blocking: a FIFO of such a name must not hold anybody up.
         const int locked = openat(parent, item->d_name,
                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -18,8 +18,9 @@ constexpr unsigned private_directory_mode = 0700;
 // process holds locked: the files in it, then the directory, all while it
 // is locked, so that nobody can start using it meanwhile. Only directories
 // of mode 0700, as the adapters make them, are taken: one of the user's own
-// that another user renamed to such a name is left as it is. Links are
-// never followed. Errors are passed over (a leftover that cannot go now
+// that another user renamed to such a name is left as it is (an empty one
+// of mode 000, which a umask of 777 once made, goes too). Links are never
+// followed. Errors are passed over (a leftover that cannot go now
 // goes later).
 void remove_stale_private_directories(const char* directory);
 
