@@ -42,4 +42,11 @@ cmp "$scratch/packaged.text" "$scratch/built.text"
 unzip -p "$zip" "$top/README.txt" >"$scratch/README.txt"
 [ "$(tr -cd '\r' <"$scratch/README.txt" | wc -c)" -eq "$(wc -l <"$scratch/README.txt")" ] ||
     { echo "README.txt has lines without DOS line ends"; exit 1; }
+# Its example paths to the launcher are those of the unpacked zip.
+grep -o 'C:\\Games\\[^ )]*balemire\.exe' "$scratch/README.txt" >"$scratch/README.paths" ||
+    { echo "README.txt gives no example path to balemire.exe"; exit 1; }
+if grep -v -x -F "C:\\Games\\$top\\balemire.exe" "$scratch/README.paths"; then
+    echo "README.txt's paths above are not the zip's C:\\Games\\$top\\balemire.exe"
+    exit 1
+fi
 echo "package listing as expected: $zip"
