@@ -453,6 +453,21 @@ TEST_F(WineTerminal, TwoLaunchersAtOnceInstallOnce) {
                                               "GAME.LOG", "GO.TXT", "NULL", "RAN.LOG"}));
 }
 
+// Started by wine from a shell, the launcher has the console alone, as a
+// double-clicked one has; but Wine draws it on the terminal, whose window
+// stays when the program ends: no key is waited for there.
+TEST_F(WineTerminal, AloneOnTheConsoleOfAUnixTerminalItWaitsForNoKeyAtTheEnd) {
+    make_game_directory();
+    dir_.make_files({"BALEM_FX.WAD"});
+    harness::Options o = options();
+    o.args = {launcher_directory() + "/balemire.exe"};
+    harness::Session s(o);
+    int status = run_to_end(s);
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
+    EXPECT_NE(s.screen_text().find(exit_line), std::string::npos) << s.describe();
+    EXPECT_EQ(s.output().find(expected::close_window_prompt), std::string::npos) << s.describe();
+}
+
 TEST_F(WineTerminal, ASmallTerminalShowsTheScreenClipped) {
     harness::Options o = options();
     o.rows = 10;
