@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,8 @@ class Xvfb {
         if (pipe(ready) != 0) return "no pipe for Xvfb";
         pid_ = fork();
         if (pid_ == 0) {
+            // It goes with the test, also when the test is killed.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(ready[0]);
             // Quiet: it says so for every display it finds taken.
             const int quiet = open("/dev/null", O_WRONLY);
