@@ -23,6 +23,7 @@
 #include "expected_screens.h"
 #include "game_directory.h"
 #include "on_its_console.h"
+#include "platform/host.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
 
@@ -614,6 +615,62 @@ TEST_F(WineHost, EveryAttributeReadsBackInItsColours) {
         EXPECT_EQ(s.cell(row, column + 2).text, std::string(1, static_cast<char>('a' + row - 1)))
             << "the column between is left";
     }
+}
+
+// The installation lock, taken and given up by the probe: what no launcher
+// made is said at once and stays, and a file left behind is taken over and
+// goes with the lock. (Wine run as root opens every file, so a file that
+// may not be opened is not made here; and Wine shows a Unix link as what it
+// points to, so a link is not one either.)
+struct wine_lock_case {
+    const char* what;
+    std::function<void(const std::string&)> make;  // puts something at the lock's name
+    int outcome;                                     // a lock_outcome, as the probe prints it
+    bool stays;
+};
+void PrintTo(const wine_lock_case& c, std::ostream* out) { *out << c.what; }
+
+class WineLock : public WineHost, public ::testing::WithParamInterface<wine_lock_case> {};
+
+TEST_P(WineLock, IsTakenOverOrSaidAtOnce) {
+    const wine_lock_case& c = GetParam();
+    const std::string lock_file = path("BALEM_FX.LCK");
+    c.make(lock_file);
+    harness::Session s(probe({"lock", "lock-waiting", "unlock"}));
+    const int status = run_to_end(s);
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
+    const std::string outcome = std::to_string(c.outcome);
+    EXPECT_NE(s.screen_text().find("lock " + outcome), std::string::npos) << s.describe();
+    EXPECT_NE(s.screen_text().find("lock-waiting " + outcome), std::string::npos) << s.describe();
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(lock_file)), c.stays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineLock,
+    ::testing::Values(
+        wine_lock_case{"LeftBehind", [](const std::string& name) { write_file(name, ""); },
+                       lock_held, false},
+        wine_lock_case{"Directory",
+                       [](const std::string& name) { std::filesystem::create_directory(name); },
+                       lock_not_a_file, true}),
+    [](const ::testing::TestParamInfo<wine_lock_case>& info) { return std::string(info.param.what); });
+
+// While one probe holds the lock, another finds it taken, waiting or not;
+// the file goes with the holder's handle.
+TEST_F(WineHost, ALockThatAnotherHoldsIsTakenUntilItsHandleCloses) {
+    harness::Session holder(probe({"lock", "key", "unlock"}));
+    holder.start();
+    ASSERT_TRUE(holder.wait_for_text("lock " + std::to_string(lock_held))) << holder.describe();
+    harness::Session other(probe({"lock", "lock-waiting"}));
+    run_to_end(other);
+    const std::string taken = std::to_string(lock_taken);
+    EXPECT_NE(other.screen_text().find("lock " + taken), std::string::npos) << other.describe();
+    EXPECT_NE(other.screen_text().find("lock-waiting " + taken), std::string::npos)
+        << other.describe();
+    EXPECT_TRUE(exists(path("BALEM_FX.LCK")));
+    holder.send(" ");
+    holder.wait_exit();
+    EXPECT_FALSE(exists(path("BALEM_FX.LCK")));
 }
 
 }  // namespace
