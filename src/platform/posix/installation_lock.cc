@@ -106,7 +106,7 @@ struct sigaction before_waiting[ending_signal_count];
 
 void on_ending_signal(int signal_number) {
     terminal_give_back_at_end();
-    raise_with_default_action(signal_number);
+    end_as_the_signal_asks(signal_number);
 }
 
 void end_at_a_signal(bool on) {
