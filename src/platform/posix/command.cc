@@ -10,13 +10,18 @@
 // us, and a program started in the background never takes the terminal.
 // SIGINT and SIGQUIT sent to us by another process are passed on to the
 // command's group. Ctrl-Z stops the command; we then take the terminal back
-// and stop ourselves, and when continued give the terminal to the command
-// again and continue it, as sudo does.
+// and stop ourselves. Whenever we are continued in the foreground (at once,
+// or by "fg" after "bg", or after we alone were stopped) the command gets
+// the terminal and its own mode again and is continued, as sudo does.
+//
+// Once the shell has ended, what is left of its group (a program whose
+// parent was killed, one left in the background) is ended and reaped before
+// anything is cleaned up, so that nothing of a command goes on writing after
+// it; we are its orphans' reaper meanwhile, where the system has one.
 //
 // A hang-up or a termination request is passed on to the whole group. The
-// program ends as it asks only once nothing of the group is left (we are its
-// orphans' reaper meanwhile, where the system has one), the caller's
-// clean-up has run and the terminal is given back.
+// program ends as it asks only once nothing of the group is left, the
+// caller's clean-up has run and the terminal is given back.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -49,6 +54,10 @@ struct sigaction before_passing_on[passed_on_count];
 volatile sig_atomic_t command_group = 0;      // 0 when no command runs
 volatile sig_atomic_t command_has_terminal = 0;
 volatile sig_atomic_t ending_signal = 0;      // the first request to end, kept
+volatile sig_atomic_t job_terminal = -1;      // the controlling terminal, or -1
+// The command's mode when it was last stopped, given back with the terminal.
+termios command_mode;
+volatile sig_atomic_t have_command_mode = 0;
 
 bool ends_program(int signal_number) {
     return signal_number == SIGHUP || signal_number == SIGTERM;
@@ -91,18 +100,13 @@ void stop_passing_on() {
         sigaction(passed_on[i], &before_passing_on[i], nullptr);
 }
 
-int status_of(int wait_status) {
-    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-    return -1;
-}
-
 // --- The terminal --------------------------------------------------------
 
 // Whether the job is the terminal's foreground group is command_has_terminal.
 struct job {
     pid_t group;
-    int terminal;  // the controlling terminal, or -1
+    int terminal;    // the controlling terminal, or -1
+    bool rest_left;  // something of the group outlived the shell
 };
 
 // From a background group tcsetpgrp, and setting the terminal's mode, would
@@ -121,13 +125,20 @@ void set_foreground(int terminal, pid_t group) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-// The controlling terminal, when the program is in its foreground.
-int foreground_terminal() {
-    const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal < 0) return -1;
-    if (tcgetpgrp(terminal) == getpgrp()) return terminal;
-    close(terminal);
-    return -1;
+// Whether our group is the terminal's foreground group, and one that we can
+// give the terminal back to. Safe in a signal handler.
+bool in_foreground(int terminal) {
+    return terminal >= 0 && getpgrp() > 0 && tcgetpgrp(terminal) == getpgrp();
+}
+
+// Pid 1 of a pid namespace whose process group lies outside it (unshare -p
+// -f) sees its group as 0: the terminal could be given to a command but
+// never taken back. It leads a group of its own, which takes the terminal
+// when the terminal's foreground group lies outside the namespace too.
+void lead_a_group_of_our_own(int terminal) {
+    if (getpgrp() != 0) return;
+    const bool foreground = terminal >= 0 && tcgetpgrp(terminal) == 0;
+    if (setpgid(0, 0) == 0 && foreground) set_foreground(terminal, getpgrp());
 }
 
 void take_terminal_back(job* command) {
@@ -136,13 +147,41 @@ void take_terminal_back(job* command) {
     command_has_terminal = 0;
 }
 
+// Continued in the foreground while the command does not have the
+// terminal: it gets the terminal and its mode, and goes on.
+void on_continued(int) {
+    const int saved_errno = errno;
+    const int terminal = static_cast<int>(job_terminal);
+    const pid_t group = static_cast<pid_t>(command_group);
+    if (group > 0 && !command_has_terminal && in_foreground(terminal)) {
+        if (have_command_mode) tcsetattr(terminal, TCSADRAIN, &command_mode);
+        tcsetpgrp(terminal, group);
+        command_has_terminal = 1;
+        killpg(group, SIGCONT);
+    }
+    errno = saved_errno;
+}
+
+struct sigaction before_continuing;
+
+void hand_over_when_continued(bool on) {
+    if (!on) {
+        sigaction(SIGCONT, &before_continuing, nullptr);
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = on_continued;
+    sigemptyset(&action.sa_mask);
+    for (int other : passed_on) sigaddset(&action.sa_mask, other);
+    sigaction(SIGCONT, &action, &before_continuing);
+}
+
 // Ctrl-Z stopped the command: the terminal comes back with the user's mode,
 // we stop as the user asked, and once continued in the foreground the
 // command gets the terminal and its own mode back.
 void stop_along(job* command) {
-    termios command_mode;
     const bool had_terminal = command_has_terminal;
-    const bool have_mode = had_terminal && tcgetattr(command->terminal, &command_mode) == 0;
+    if (had_terminal) have_command_mode = tcgetattr(command->terminal, &command_mode) == 0;
     take_terminal_back(command);
     if (had_terminal) terminal_give_back();
     struct sigaction stop_default {}, before;
@@ -153,8 +192,8 @@ void stop_along(job* command) {
     // system discards it, and the command goes on at once.
     if (before.sa_handler != SIG_IGN) raise(SIGTSTP);
     sigaction(SIGTSTP, &before, nullptr);
-    if (command->terminal >= 0 && tcgetpgrp(command->terminal) == getpgrp()) {
-        if (have_mode) tcsetattr(command->terminal, TCSADRAIN, &command_mode);
+    if (in_foreground(command->terminal)) {
+        if (have_command_mode) tcsetattr(command->terminal, TCSADRAIN, &command_mode);
         terminal_redraw();
         set_foreground(command->terminal, command->group);
         command_has_terminal = 1;
@@ -163,6 +202,10 @@ void stop_along(job* command) {
 }
 
 // --- Starting and waiting --------------------------------------------------
+
+const char* const shell = "/bin/sh";
+
+#ifdef HAVE_POSIX_SPAWN_TCSETPGRP_NP
 
 // The shell in a group of its own, the terminal's foreground group when
 // TERMINAL is not -1, with OUTPUT as its standard output when not -1.
@@ -178,27 +221,127 @@ int spawn_shell(const char* line, int output, int terminal, const sigset_t& comm
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-#ifdef HAVE_POSIX_SPAWN_TCSETPGRP_NP
     if (terminal >= 0) posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
-#else
-    (void)terminal;
-#endif
     const char* const arguments[] = {"sh", "-c", "--", line, nullptr};
-    const int error = posix_spawn(pid, "/bin/sh", &actions, &attributes,
+    const int error = posix_spawn(pid, shell, &actions, &attributes,
                                   const_cast<char* const*>(arguments), command_environment());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return error;
 }
 
-// Waits until the shell has ended, following it through stops. It is reaped
-// only once nothing more is passed on to its group by that number.
+#else
+
+// The same by fork and exec, where posix_spawn cannot give the terminal
+// away: both sides make the group and give it the terminal, as shells do,
+// so that the shell has it before it runs whichever side comes first. A
+// failed exec is told through a pipe that the exec closes.
+int spawn_shell(const char* line, int output, int terminal, const sigset_t& command_mask,
+                const sigset_t& reset_in_command, pid_t* pid) {
+    const char* const arguments[] = {"sh", "-c", "--", line, nullptr};
+    char* const* const environment = command_environment();
+    int report[2];
+    if (pipe(report) != 0) return errno;
+    fcntl(report[0], F_SETFD, FD_CLOEXEC);
+    fcntl(report[1], F_SETFD, FD_CLOEXEC);
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        if (terminal >= 0) set_foreground(terminal, getpid());
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        sigemptyset(&default_action.sa_mask);
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+            if (sigismember(&reset_in_command, signal_number) == 1)
+                sigaction(signal_number, &default_action, nullptr);
+        int error = 0;
+        if (output >= 0 && dup2(output, STDOUT_FILENO) < 0) {
+            error = errno;
+        } else {
+            sigprocmask(SIG_SETMASK, &command_mask, nullptr);
+            execve(shell, const_cast<char* const*>(arguments), environment);
+            error = errno;
+        }
+        ssize_t ignored = write(report[1], &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    const int fork_error = errno;
+    close(report[1]);
+    if (child < 0) {
+        close(report[0]);
+        return fork_error;
+    }
+    setpgid(child, child);  // refused once it has run exec: made by then
+    if (terminal >= 0) set_foreground(terminal, child);
+    int error = 0;
+    ssize_t got;
+    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (got != static_cast<ssize_t>(sizeof error)) {
+        *pid = child;
+        return 0;
+    }
+    if (terminal >= 0) set_foreground(terminal, getpgrp());
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return error;
+}
+
+#endif
+
+void pause_briefly() {
+    const timespec slice = {0, 10 * 1000 * 1000};
+    nanosleep(&slice, nullptr);
+}
+
+// The shell has ended and is not reaped yet, so that its number still names
+// its group: what is left of the group is asked to end (as the request to
+// end asked, or by SIGTERM), and waited for; what outlives a few seconds is
+// killed. The rest are our children by then, where we are the orphans'
+// reaper; elsewhere they are waited for while the group is there. Says
+// whether anything but the shell was left.
+bool end_the_rest(pid_t group) {
+    command_group = 0;  // nothing more is passed on by that number
+    const int request = static_cast<int>(ending_signal);
+    killpg(group, request != 0 ? request : SIGTERM);
+    killpg(group, SIGCONT);
+    bool rest_left = false;
+    for (int slices = 0; slices < 1000;) {
+        if (slices == 500) killpg(group, SIGKILL);
+        const pid_t reaped = waitpid(-group, nullptr, WNOHANG);
+        if (reaped < 0 && errno == EINTR) continue;
+        if (reaped > 0) {
+            rest_left = rest_left || reaped != group;
+            continue;
+        }
+        // None of ours has ended yet, or none is left, while the group may
+        // still hold another's children.
+        if (reaped < 0 && killpg(group, 0) != 0) break;
+        rest_left = true;
+        pause_briefly();
+        ++slices;
+    }
+    return rest_left;
+}
+
+// Waits until the shell has ended, following it through stops; then ends
+// the rest of its group. A continuation's hand-over (on_continued) comes
+// only while waiting here, between the other steps of a job.
 int wait_for_shell(job* command) {
+    sigset_t continued;
+    sigemptyset(&continued);
+    sigaddset(&continued, SIGCONT);
     for (;;) {
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(command->group), &info,
-                   WEXITED | WSTOPPED | WNOWAIT) != 0) {
-            if (errno == EINTR) continue;
+        sigprocmask(SIG_UNBLOCK, &continued, nullptr);
+        const int waited = waitid(P_PID, static_cast<id_t>(command->group), &info,
+                                  WEXITED | WSTOPPED | WNOWAIT);
+        const int wait_error = errno;
+        sigprocmask(SIG_BLOCK, &continued, nullptr);
+        if (waited != 0) {
+            if (wait_error == EINTR) continue;
             return -1;
         }
         if (info.si_code == CLD_STOPPED) {
@@ -206,35 +349,10 @@ int wait_for_shell(job* command) {
             stop_along(command);
             continue;
         }
-        int wait_status = 0;
-        if (ending_signal == 0) command_group = 0;
-        while (waitpid(command->group, &wait_status, 0) < 0 && errno == EINTR) {
-        }
-        return status_of(wait_status);
+        const int status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+        command->rest_left = end_the_rest(command->group);
+        return status;
     }
-}
-
-void pause_briefly() {
-    const timespec slice = {0, 10 * 1000 * 1000};
-    nanosleep(&slice, nullptr);
-}
-
-// After a request to end: what is left of the command's group, our children
-// by then, is waited for; what outlives a few seconds is killed.
-void wait_for_the_rest(pid_t group) {
-    for (int slices = 0;; ++slices) {
-        if (slices == 500) killpg(group, SIGKILL);
-        const pid_t reaped = waitpid(-group, nullptr, slices < 500 ? WNOHANG : 0);
-        if (reaped < 0 && errno == EINTR) continue;
-        if (reaped < 0) break;
-        if (reaped == 0 && slices == 0) {
-            // A request that came after the shell's end reached nobody.
-            killpg(group, static_cast<int>(ending_signal));
-            killpg(group, SIGCONT);
-        }
-        if (reaped == 0) pause_briefly();
-    }
-    command_group = 0;
 }
 
 }  // namespace
@@ -306,37 +424,48 @@ void let_children_be_waited_for() {
 #endif
 }
 
-// Runs the line as a job; the passed-on signals are held back until the
-// job's number is known, so that none is lost in between.
-int run_job(const char* line, int output, int* error) {
+// Runs the line as a job; the passed-on signals, and the hand-over when we
+// are continued, are held back until the job's number is known, so that
+// none is lost in between. Says in *REST_LEFT whether anything of the job
+// outlived its shell.
+int run_job(const char* line, int output, int* error, bool* rest_left) {
     let_children_be_waited_for();
     sigset_t user_mask, held, reset_in_command;
     sigemptyset(&held);
     sigaddset(&held, SIGCHLD);
+    sigaddset(&held, SIGCONT);
     for (int signal_number : passed_on) sigaddset(&held, signal_number);
     sigprocmask(SIG_BLOCK, &held, &user_mask);
     start_passing_on(&reset_in_command);
+    hand_over_when_continued(true);
+    sigaddset(&reset_in_command, SIGCONT);
 
-    job command{0, foreground_terminal()};
-    *error = spawn_shell(line, output, command.terminal, user_mask, reset_in_command,
-                         &command.group);
-    if (*error != 0 && command.terminal >= 0)  // the terminal was lost meanwhile
+    job command{0, open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC), false};
+    lead_a_group_of_our_own(command.terminal);
+    job_terminal = command.terminal;
+    have_command_mode = 0;
+    const int given = in_foreground(command.terminal) ? command.terminal : -1;
+    *error = spawn_shell(line, output, given, user_mask, reset_in_command, &command.group);
+    if (*error != 0 && given >= 0)  // the terminal was lost meanwhile
         *error = spawn_shell(line, output, -1, user_mask, reset_in_command, &command.group);
     else
-        command_has_terminal = command.terminal >= 0;
+        command_has_terminal = given >= 0;
     int status = -1;
     if (*error == 0) {
         command_group = command.group;
         sigset_t waiting_mask = user_mask;
         sigaddset(&waiting_mask, SIGCHLD);
+        sigaddset(&waiting_mask, SIGCONT);
         sigprocmask(SIG_SETMASK, &waiting_mask, nullptr);
         status = wait_for_shell(&command);
-        if (ending_signal != 0) wait_for_the_rest(command.group);
         take_terminal_back(&command);
     }
+    job_terminal = -1;
     if (command.terminal >= 0) close(command.terminal);
     command_has_terminal = 0;
+    hand_over_when_continued(false);
     sigprocmask(SIG_SETMASK, &user_mask, nullptr);
+    *rest_left = command.rest_left;
     return status;
 }
 
@@ -354,8 +483,10 @@ command_result host_run_command(const char* line, const char* output_file,
         line = without_redirection(line, output_file);
     }
     int error = 0;
-    const int status = run_job(line, output, &error);
+    bool rest_left = false;
+    const int status = run_job(line, output, &error, &rest_left);
     if (output >= 0) close(output);
+    if (rest_left) remove_stale_private_directories(".");  // an adapter's, ended with it
     if (ending_signal != 0) {
         if (clean_up != nullptr) clean_up();
         // Only now that nothing of the command is left may another launcher
@@ -363,7 +494,7 @@ command_result host_run_command(const char* line, const char* output_file,
         host_unlock_installation();
         block_ttou(nullptr);
         terminal_give_back_at_end();
-        raise_with_default_action(ending_signal);
+        end_as_the_signal_asks(ending_signal);
     }
     stop_passing_on();
     if (error != 0) return command_result{command_not_started, -1, error};
