@@ -141,19 +141,22 @@ void lead_a_group_of_our_own(int terminal) {
     if (setpgid(0, 0) == 0 && foreground) set_foreground(terminal, getpgrp());
 }
 
+// Only from the command: the shell that stopped us alone (kill -STOP) took
+// it already, and keeps it while we are in the background.
 void take_terminal_back(job* command) {
     if (!command_has_terminal) return;
-    set_foreground(command->terminal, getpgrp());
+    if (tcgetpgrp(command->terminal) == command->group)
+        set_foreground(command->terminal, getpgrp());
     command_has_terminal = 0;
 }
 
-// Continued in the foreground while the command does not have the
+// Continued in the foreground, so that the command does not have the
 // terminal: it gets the terminal and its mode, and goes on.
 void on_continued(int) {
     const int saved_errno = errno;
     const int terminal = static_cast<int>(job_terminal);
     const pid_t group = static_cast<pid_t>(command_group);
-    if (group > 0 && !command_has_terminal && in_foreground(terminal)) {
+    if (group > 0 && in_foreground(terminal)) {
         if (have_command_mode) tcsetattr(terminal, TCSADRAIN, &command_mode);
         tcsetpgrp(terminal, group);
         command_has_terminal = 1;
@@ -180,7 +183,8 @@ void hand_over_when_continued(bool on) {
 // we stop as the user asked, and once continued in the foreground the
 // command gets the terminal and its own mode back.
 void stop_along(job* command) {
-    const bool had_terminal = command_has_terminal;
+    const bool had_terminal =
+        command_has_terminal && tcgetpgrp(command->terminal) == command->group;
     if (had_terminal) have_command_mode = tcgetattr(command->terminal, &command_mode) == 0;
     take_terminal_back(command);
     if (had_terminal) terminal_give_back();
