@@ -911,13 +911,16 @@ INSTANTIATE_TEST_SUITE_P(Signals, FaultMatrix, ::testing::ValuesIn(signal_cases(
 // (unshare, as in a container) it still ends as a signal asks. The table
 // runs against each build of the launcher.
 
-// The number of times the job has stopped so far.
-int stops(const FaultMatrix& w) {
-    return static_cast<int>(count(read_file(w.record("job")), "stopped\n"));
+// Waits until the job has stopped, or gone on, so many times.
+bool job_was(const char* what, const FaultMatrix& w, harness::Session& s, int times) {
+    const std::string line = std::string(what) + "\n";
+    return s.wait_until([&](const harness::Session&) {
+        return static_cast<int>(count(read_file(w.record("job")), line)) >= times;
+    });
 }
 
 bool stopped_again(const FaultMatrix& w, harness::Session& s, int times) {
-    return s.wait_until([&](const harness::Session&) { return stops(w) >= times; });
+    return job_was("stopped", w, s, times);
 }
 
 // The mode a program in the foreground may have set: no echo, as for a
@@ -1037,10 +1040,11 @@ std::vector<Case> job_cases() {
                             s.send("\x1a");
                             ASSERT_TRUE(stopped_again(w, s, 1)) << s.describe();
                             kill(s.child_pid(), SIGUSR2);  // bg
+                            EXPECT_TRUE(job_was("continued", w, s, 1)) << s.describe();
                             EXPECT_TRUE(s.wait_until([group](const harness::Session&) {
                                 return states_of_group(group).find('T') == std::string::npos;
                             })) << "the tool goes on in the background: " << states_of_group(group);
-                            kill(s.child_pid(), SIGUSR1);  // fg
+                            kill(s.child_pid(), SIGUSR1);  // fg: no SIGCONT to a running job
                             EXPECT_TRUE(s.wait_until([group](const harness::Session& session) {
                                 return session.foreground_group() == group;
                             })) << "the terminal is the tool's, not "
@@ -1068,7 +1072,8 @@ std::vector<Case> job_cases() {
                             kill(w.job(), SIGSTOP);
                             ASSERT_TRUE(stopped_again(w, s, 1)) << s.describe();
                             kill(w.job(), SIGCONT);
-                            kill(s.child_pid(), SIGUSR1);  // fg
+                            ASSERT_TRUE(job_was("continued", w, s, 1)) << s.describe();
+                            kill(s.child_pid(), SIGUSR1);  // fg: no SIGCONT to a running job
                             EXPECT_TRUE(s.wait_until([group](const harness::Session& session) {
                                 return session.foreground_group() == group;
                             })) << "the terminal is the tool's, not "
@@ -1112,7 +1117,8 @@ std::vector<Case> job_cases() {
                     })) << "the launcher waits for its key in the background\n" << s.describe();
                     EXPECT_TRUE(same_mode(s.terminal_mode(), foreground))
                         << "the foreground program's mode was changed\n" << s.describe();
-                    // The shell puts the user's mode back before "fg".
+                    // The shell puts the user's mode back before "fg", which
+                    // sends no SIGCONT to a job that runs.
                     s.set_terminal_mode(s.initial_mode());
                     kill(s.child_pid(), SIGUSR1);
                 })

@@ -18,9 +18,10 @@
 //                     the program ended. When the job stops, the terminal
 //                     comes back here, the job stays in the background, a
 //                     line as bash writes it goes to the terminal and
-//                     "stopped" to FILE; SIGUSR1 then brings it back to the
-//                     foreground as "fg" does, and SIGUSR2 continues it in
-//                     the background as "bg" does
+//                     "stopped" to FILE ("continued" once it goes on).
+//                     SIGUSR1 brings it to the foreground as "fg" does,
+//                     SIGUSR2 continues it in the background as "bg" does;
+//                     as with bash, only a stopped job gets a SIGCONT
 // --in-background     the job starts in the background, as "PROGRAM &" does
 // --ignore-tty-stops  the job starts with SIGTTOU and SIGTTIN ignored, as
 //                     "(trap '' TTOU TTIN; exec PROGRAM)" does
@@ -40,6 +41,7 @@
 namespace {
 
 volatile pid_t job_child = 0;
+volatile sig_atomic_t job_stopped = 0;
 
 void to_terminal(const char* text) {
     ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
@@ -51,12 +53,14 @@ void to_terminal(const char* text) {
 void on_fg(int) {
     to_terminal("balemire\n");
     tcsetpgrp(STDIN_FILENO, job_child);
-    kill(-job_child, SIGCONT);
+    if (job_stopped) kill(-job_child, SIGCONT);
+    job_stopped = 0;
 }
 
 void on_bg(int) {
     to_terminal("[1]+ balemire &\n");
-    kill(-job_child, SIGCONT);
+    if (job_stopped) kill(-job_child, SIGCONT);
+    job_stopped = 0;
 }
 
 }  // namespace
@@ -148,8 +152,17 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     for (;;) {
-        if (waitpid(child, &status, job != nullptr ? WUNTRACED : 0) < 0) continue;
+        if (waitpid(child, &status, job != nullptr ? WUNTRACED | WCONTINUED : 0) < 0) continue;
+        if (WIFCONTINUED(status)) {
+            job_stopped = 0;
+            if (FILE* out = std::fopen(job, "a")) {
+                std::fputs("continued\n", out);
+                std::fclose(out);
+            }
+            continue;
+        }
         if (!WIFSTOPPED(status)) break;
+        job_stopped = 1;
         tcsetpgrp(STDIN_FILENO, getpgrp());
         to_terminal("\n[1]+  Stopped                 balemire\n");
         if (FILE* out = std::fopen(job, "a")) {

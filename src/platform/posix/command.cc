@@ -10,9 +10,12 @@
 // us, and a program started in the background never takes the terminal.
 // SIGINT and SIGQUIT sent to us by another process are passed on to the
 // command's group. Ctrl-Z stops the command; we then take the terminal back
-// and stop ourselves. Whenever we are continued in the foreground (at once,
-// or by "fg" after "bg", or after we alone were stopped) the command gets
-// the terminal and its own mode again and is continued, as sudo does.
+// and stop ourselves, and when continued in the foreground give the terminal
+// and its own mode to the command again and continue it, as sudo does.
+// Whenever the command lacks the terminal that we hold (we were continued in
+// the background, or alone were stopped, or started there), we look every
+// few milliseconds whether we are in the foreground again: a shell's "fg" of
+// a job that runs sends no SIGCONT. Then the command gets the terminal.
 //
 // Once the shell has ended, what is left of its group (a program whose
 // parent was killed, one left in the background) is ended and reaped before
@@ -54,10 +57,9 @@ struct sigaction before_passing_on[passed_on_count];
 volatile sig_atomic_t command_group = 0;      // 0 when no command runs
 volatile sig_atomic_t command_has_terminal = 0;
 volatile sig_atomic_t ending_signal = 0;      // the first request to end, kept
-volatile sig_atomic_t job_terminal = -1;      // the controlling terminal, or -1
 // The command's mode when it was last stopped, given back with the terminal.
 termios command_mode;
-volatile sig_atomic_t have_command_mode = 0;
+bool have_command_mode = false;
 
 bool ends_program(int signal_number) {
     return signal_number == SIGHUP || signal_number == SIGTERM;
@@ -118,11 +120,12 @@ void block_ttou(sigset_t* before) {
     sigprocmask(SIG_BLOCK, &ttou, before);
 }
 
-void set_foreground(int terminal, pid_t group) {
+bool set_foreground(int terminal, pid_t group) {
     sigset_t before;
     block_ttou(&before);
-    tcsetpgrp(terminal, group);
+    const bool set = tcsetpgrp(terminal, group) == 0;
     sigprocmask(SIG_SETMASK, &before, nullptr);
+    return set;
 }
 
 // Whether our group is the terminal's foreground group, and one that we can
@@ -150,33 +153,19 @@ void take_terminal_back(job* command) {
     command_has_terminal = 0;
 }
 
-// Continued in the foreground, so that the command does not have the
-// terminal: it gets the terminal and its mode, and goes on.
-void on_continued(int) {
-    const int saved_errno = errno;
-    const int terminal = static_cast<int>(job_terminal);
-    const pid_t group = static_cast<pid_t>(command_group);
-    if (group > 0 && in_foreground(terminal)) {
-        if (have_command_mode) tcsetattr(terminal, TCSADRAIN, &command_mode);
-        tcsetpgrp(terminal, group);
-        command_has_terminal = 1;
-        killpg(group, SIGCONT);
-    }
-    errno = saved_errno;
+// The command gets the terminal, with its mode when it was last stopped,
+// and goes on. Says whether it has the terminal.
+bool give_terminal_to_command(job* command) {
+    if (have_command_mode) tcsetattr(command->terminal, TCSADRAIN, &command_mode);
+    const bool given = set_foreground(command->terminal, command->group);
+    command_has_terminal = given;
+    killpg(command->group, SIGCONT);
+    return given;
 }
 
-struct sigaction before_continuing;
-
-void hand_over_when_continued(bool on) {
-    if (!on) {
-        sigaction(SIGCONT, &before_continuing, nullptr);
-        return;
-    }
-    struct sigaction action {};
-    action.sa_handler = on_continued;
-    sigemptyset(&action.sa_mask);
-    for (int other : passed_on) sigaddset(&action.sa_mask, other);
-    sigaction(SIGCONT, &action, &before_continuing);
+// Whether we hold a terminal that the command's group does not have.
+bool command_lacks_terminal(const job* command) {
+    return command->terminal >= 0 && tcgetpgrp(command->terminal) != command->group;
 }
 
 // Ctrl-Z stopped the command: the terminal comes back with the user's mode,
@@ -197,10 +186,9 @@ void stop_along(job* command) {
     if (before.sa_handler != SIG_IGN) raise(SIGTSTP);
     sigaction(SIGTSTP, &before, nullptr);
     if (in_foreground(command->terminal)) {
-        if (have_command_mode) tcsetattr(command->terminal, TCSADRAIN, &command_mode);
         terminal_redraw();
-        set_foreground(command->terminal, command->group);
-        command_has_terminal = 1;
+        give_terminal_to_command(command);
+        return;
     }
     killpg(command->group, SIGCONT);
 }
@@ -330,27 +318,57 @@ bool end_the_rest(pid_t group) {
     return rest_left;
 }
 
+// The wait wakes for the shell's changes and for our being continued: both
+// signals are blocked but while it waits, so that none comes between a look
+// and the wait, and their handlers do nothing.
+const int waking[] = {SIGCHLD, SIGCONT};
+struct sigaction before_waking[2];
+
+void wake(int) {}
+
+void wake_on_changes(bool on) {
+    for (int i = 0; i < 2; ++i) {
+        if (!on) {
+            sigaction(waking[i], &before_waking[i], nullptr);
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = wake;
+        sigemptyset(&action.sa_mask);
+        sigaction(waking[i], &action, &before_waking[i]);
+    }
+}
+
 // Waits until the shell has ended, following it through stops; then ends
-// the rest of its group. A continuation's hand-over (on_continued) comes
-// only while waiting here, between the other steps of a job.
-int wait_for_shell(job* command) {
-    sigset_t continued;
-    sigemptyset(&continued);
-    sigaddset(&continued, SIGCONT);
+// the rest of its group. While the command lacks the terminal we hold, the
+// foreground is looked at every few milliseconds as well.
+int wait_for_shell(job* command, const sigset_t& waiting_mask) {
+    sigset_t woken_mask = waiting_mask;
+    for (int signal_number : waking) sigdelset(&woken_mask, signal_number);
     for (;;) {
+        bool lacking = command_lacks_terminal(command);
+        if (lacking && in_foreground(command->terminal))
+            lacking = !give_terminal_to_command(command);
         siginfo_t info{};
-        sigprocmask(SIG_UNBLOCK, &continued, nullptr);
-        const int waited = waitid(P_PID, static_cast<id_t>(command->group), &info,
-                                  WEXITED | WSTOPPED | WNOWAIT);
-        const int wait_error = errno;
-        sigprocmask(SIG_BLOCK, &continued, nullptr);
-        if (waited != 0) {
-            if (wait_error == EINTR) continue;
+        if (waitid(P_PID, static_cast<id_t>(command->group), &info,
+                   WEXITED | WSTOPPED | WNOWAIT | WNOHANG) != 0) {
+            if (errno == EINTR) continue;
             return -1;
+        }
+        if (info.si_pid == 0) {  // still running
+            const timespec slice = {0, 50 * 1000 * 1000};
+            pselect(0, nullptr, nullptr, nullptr, lacking ? &slice : nullptr, &woken_mask);
+            continue;
         }
         if (info.si_code == CLD_STOPPED) {
             waitid(P_PID, static_cast<id_t>(command->group), &info, WSTOPPED | WNOHANG);
-            stop_along(command);
+            // Stopped for using the terminal it lacked, just as we came to
+            // the foreground: it is the command's now.
+            if ((info.si_status == SIGTTIN || info.si_status == SIGTTOU) &&
+                in_foreground(command->terminal))
+                give_terminal_to_command(command);
+            else
+                stop_along(command);
             continue;
         }
         const int status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
@@ -428,26 +446,23 @@ void let_children_be_waited_for() {
 #endif
 }
 
-// Runs the line as a job; the passed-on signals, and the hand-over when we
-// are continued, are held back until the job's number is known, so that
-// none is lost in between. Says in *REST_LEFT whether anything of the job
-// outlived its shell.
+// Runs the line as a job; the passed-on signals are held back until the
+// job's number is known, so that none is lost in between. Says in
+// *REST_LEFT whether anything of the job outlived its shell.
 int run_job(const char* line, int output, int* error, bool* rest_left) {
     let_children_be_waited_for();
     sigset_t user_mask, held, reset_in_command;
     sigemptyset(&held);
-    sigaddset(&held, SIGCHLD);
-    sigaddset(&held, SIGCONT);
+    for (int signal_number : waking) sigaddset(&held, signal_number);
     for (int signal_number : passed_on) sigaddset(&held, signal_number);
     sigprocmask(SIG_BLOCK, &held, &user_mask);
     start_passing_on(&reset_in_command);
-    hand_over_when_continued(true);
-    sigaddset(&reset_in_command, SIGCONT);
+    wake_on_changes(true);
+    for (int signal_number : waking) sigaddset(&reset_in_command, signal_number);
 
     job command{0, open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC), false};
     lead_a_group_of_our_own(command.terminal);
-    job_terminal = command.terminal;
-    have_command_mode = 0;
+    have_command_mode = false;
     const int given = in_foreground(command.terminal) ? command.terminal : -1;
     *error = spawn_shell(line, output, given, user_mask, reset_in_command, &command.group);
     if (*error != 0 && given >= 0)  // the terminal was lost meanwhile
@@ -458,16 +473,14 @@ int run_job(const char* line, int output, int* error, bool* rest_left) {
     if (*error == 0) {
         command_group = command.group;
         sigset_t waiting_mask = user_mask;
-        sigaddset(&waiting_mask, SIGCHLD);
-        sigaddset(&waiting_mask, SIGCONT);
+        for (int signal_number : waking) sigaddset(&waiting_mask, signal_number);
         sigprocmask(SIG_SETMASK, &waiting_mask, nullptr);
-        status = wait_for_shell(&command);
+        status = wait_for_shell(&command, waiting_mask);
         take_terminal_back(&command);
     }
-    job_terminal = -1;
     if (command.terminal >= 0) close(command.terminal);
     command_has_terminal = 0;
-    hand_over_when_continued(false);
+    wake_on_changes(false);
     sigprocmask(SIG_SETMASK, &user_mask, nullptr);
     *rest_left = command.rest_left;
     return status;

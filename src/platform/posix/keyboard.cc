@@ -4,8 +4,10 @@
 // touched only while the terminal is ours: a wait in the background leaves
 // the mode of the program in the foreground alone, reads (and so stops, or
 // ends the wait where it may not read), and sets the key mode once it is
-// continued in the foreground. A screen lost meanwhile (stopped and
-// continued, the terminal resized) is drawn again.
+// in the foreground: continued there, or brought there by a shell's "fg"
+// with no SIGCONT, which it looks for every few milliseconds. A screen lost
+// meanwhile (stopped and continued, the terminal resized, the foreground
+// come back) is drawn again.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,6 +28,7 @@ termios key_mode;
 volatile sig_atomic_t key_mode_wanted = 0;  // standard input is a terminal
 volatile sig_atomic_t have_user_mode = 0;   // taken while the terminal was ours
 volatile sig_atomic_t in_key_mode = 0;      // the terminal is in key mode, set by us
+volatile sig_atomic_t in_background = 0;    // the key mode waits for the foreground
 // Standard input's file flags when they had O_NONBLOCK, which is cleared
 // for the wait; -1 when nothing was changed. They belong to the open file,
 // which the user's shell shares.
@@ -64,7 +67,8 @@ void give_terminal_back() {
 // Sets the key mode where the terminal is ours now, first taking the user's
 // mode if it was not known yet. TCSANOW keeps what was typed before.
 void take_key_mode() {
-    if (!key_mode_wanted || !terminal_mode_is_ours(STDIN_FILENO)) {
+    in_background = key_mode_wanted && !terminal_mode_is_ours(STDIN_FILENO);
+    if (!key_mode_wanted || in_background) {
         in_key_mode = 0;
         return;
     }
@@ -148,10 +152,16 @@ ssize_t read_key(unsigned char* buffer, size_t size, const sigset_t& waiting_mas
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(STDIN_FILENO, &readable);
-        if (pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &waiting_mask) < 0) {
-            if (errno == EINTR) continue;
-            // Standard input closed or unusable: the read says so.
+        const timespec slice = {0, 50 * 1000 * 1000};
+        const int ready = pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr,
+                                  in_background ? &slice : nullptr, &waiting_mask);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            if (terminal_mode_is_ours(STDIN_FILENO)) screen_lost = 1;
+            continue;
         }
+        // Otherwise ready, or standard input closed or unusable: the read
+        // says so.
         ssize_t count = read(STDIN_FILENO, buffer, size);
         // EAGAIN: another reader of the terminal took what was there.
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -184,6 +194,7 @@ int host_wait_for_key() {
         tcsetattr(STDIN_FILENO, TCSANOW, &user_mode);
     in_key_mode = 0;
     key_mode_wanted = 0;
+    in_background = 0;
     give_flags_back();
     user_flags = -1;
     remove_handlers();
