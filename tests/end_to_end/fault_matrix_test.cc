@@ -414,6 +414,22 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
         }
         close(directory);
     }
+    // The launcher runs as nobody, who may write what the test records but
+    // not the game directory.
+    void run_as_nobody() {
+        options_.program = "/usr/bin/setpriv";
+        options_.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                         launcher_for_nobody()};
+        chmod(root_.c_str(), 01733);
+    }
+    // Another launcher's lock on the installation's lock file, held until
+    // the row is over.
+    void hold_the_lock_file() {
+        held_lock_ = open(game_file(".balemire-installing").c_str(),
+                          O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held_lock_, 0);
+        ASSERT_EQ(flock(held_lock_, LOCK_EX | LOCK_NB), 0);
+    }
     // A mount the row makes, undone when it is over.
     bool mount_here(const char* source, const std::string& target, unsigned long flags) {
         if (mount(source, target.c_str(), nullptr, flags, nullptr) != 0) return false;
@@ -450,6 +466,7 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
             kill(-holder_, SIGKILL);
             waitpid(holder_, nullptr, 0);
         }
+        if (held_lock_ >= 0) close(held_lock_);
     }
 
     void check_common(const Case& c, harness::Session& s, int status, const Listing& before);
@@ -457,6 +474,7 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
     harness::GameDirectory dir_;
     std::vector<std::string> mounts_;
     pid_t holder_ = -1;
+    int held_lock_ = -1;
 };
 
 void FaultMatrix::check_common(const Case& c, harness::Session& s, int status,
@@ -1856,6 +1874,35 @@ std::vector<Case> real_adapter_cases() {
             .tool_fails(2)
             .foreign({14, 15})
             .within(20s),
+        // A game directory whose name holds control sequences (wipe the
+        // screen, set the title, ask for the cursor's place, a line end)
+        // and a FIFO as the add-on's sprites: the adapter's message names
+        // the directory, and the terminal gets the sequences' escapes,
+        // none of them to obey.
+        row("AGameDirectoryNamedWithControlSequences")
+            .setup([](FaultMatrix& w) {
+                use_real_adapter(w);
+                const std::string hostile =
+                    w.root_ + "/game\x1b[2J\x1b[H\x1b]2;PWNED-TITLE\a\x1b[6n\nline2";
+                ASSERT_EQ(mkdir(hostile.c_str(), 0755), 0);
+                for (const std::string& name : required)
+                    std::ofstream(hostile + "/" + name, std::ios::binary) << expected::whole_wad();
+                std::filesystem::remove(hostile + "/BSPRITES.WAD");
+                ASSERT_EQ(mkfifo((hostile + "/BSPRITES.WAD").c_str(), 0644), 0);
+                w.options_.directory = hostile;
+            })
+            .tool_fails(2)
+            .foreign({14, 15, 16})
+            .within(20s)
+            .then([](FaultMatrix&, harness::Session& s) {
+                const std::string& written = s.output();
+                for (const char* sequence : {"\x1b]", "\x1b[6n", "\x1b[2J", "\a", "PWNED-TITLE\nline2"})
+                    EXPECT_EQ(written.find(sequence), std::string::npos)
+                        << "the terminal got the name's own sequence\n" << s.describe();
+                EXPECT_NE(written.find("game\\e[2J\\e[H\\e]2;PWNED-TITLE\\x07\\e[6n\\nline2/"),
+                          std::string::npos)
+                    << s.describe();
+            }),
         // The leftovers of a killed adapter go when the launcher next runs a
         // command; a live one's stays.
         // A deusf killed outright mid-build: the DeuTex it started, which
@@ -1951,6 +1998,44 @@ std::vector<Case> real_adapter_cases() {
 INSTANTIATE_TEST_SUITE_P(RealAdapter, FaultMatrix, ::testing::ValuesIn(real_adapter_cases()),
                          name_of);
 
+// A broken BALEM_FX.WAD beside a file of another case: the launcher means
+// BALEM_FX.WAD (the exact name first), and the adapter, given BALEM_fx.wad,
+// replaces that one file, whichever comes first in the directory; the other
+// is the user's and stays as it is.
+std::vector<Case> case_variant_cases() {
+    std::vector<Case> table;
+    for (const char* other : {"balem_fx.wad", "BALEM_fx.wad"}) {
+        for (bool other_first : {true, false}) {
+            const std::string name = std::string(other[0] == 'b' ? "Lower" : "AsTheToolSpellsIt") +
+                                     (other_first ? "BeforeTheBrokenOne" : "AfterTheBrokenOne");
+            table.push_back(row(name)
+                                .setup([other, other_first](FaultMatrix& w) {
+                                    use_real_adapter(w);
+                                    const std::string broken("PWAD\5\0\0\0\xff\0\0\0", 12);
+                                    if (other_first) w.file(other, "the user's other file\n");
+                                    w.file("BALEM_FX.WAD", broken);
+                                    if (!other_first) w.file(other, "the user's other file\n");
+                                })
+                                .takes_files()
+                                .then([other](FaultMatrix& w, harness::Session&) {
+                                    EXPECT_EQ(read_file(w.game_file("BALEM_FX.WAD")),
+                                              expected::whole_wad());
+                                    EXPECT_EQ(read_file(w.game_file(other)), "the user's other file\n");
+                                    std::vector<std::string> variants;
+                                    for (const auto& item : std::filesystem::directory_iterator(w.game_))
+                                        if (lower(item.path().filename().string()) == "balem_fx.wad")
+                                            variants.push_back(item.path().filename().string());
+                                    EXPECT_EQ(variants.size(), 2u) << "one file of that name was added";
+                                }));
+        }
+    }
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(CaseVariants, FaultMatrix, ::testing::ValuesIn(case_variant_cases()),
+                         name_of);
+
+
 // --- Other users and the system ----------------------------------------------
 
 std::vector<Case> others_cases() {
@@ -2006,6 +2091,91 @@ std::vector<Case> others_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Others, FaultMatrix, ::testing::ValuesIn(others_cases()), name_of);
+
+// --- The installation lock ---------------------------------------------------
+
+// Once the launcher says that it waits at the lock, a whole BALEM_fx.wad
+// appears, put in place whole as a tool's build is.
+void whole_file_once_waiting(FaultMatrix& w, harness::Session& s) {
+    EXPECT_TRUE(s.wait_for_text("Waiting for another installation..")) << s.describe();
+    const std::string aside = w.record("BALEM_fx.wad.new");
+    std::ofstream(aside, std::ios::binary) << expected::whole_wad();
+    EXPECT_EQ(rename(aside.c_str(), w.game_file("BALEM_fx.wad").c_str()), 0);
+}
+
+// A lock file of root's (mode 0600) that a killed launcher left.
+void left_by_roots_launcher(FaultMatrix& w) {
+    w.file(".balemire-installing", "");
+    chmod(w.game_file(".balemire-installing").c_str(), 0600);
+}
+
+// Every run ends: what no launcher made at the lock's name is refused with
+// a panel that names it, another user's file that stays is named after a
+// while, and a whole BALEM_fx.wad that appears while the launcher waits is
+// played at once. (A run that plays so takes no key: it counts as a later
+// run.)
+std::vector<Case> lock_cases() {
+    std::vector<Case> table;
+    const std::pair<const char*, const char*> not_files[] = {
+        {"Link", "ln -s BALEMIRE.WAD"},   {"DanglingLink", "ln -s nowhere"},
+        {"Fifo", "mkfifo"},               {"Directory", "mkdir"},
+        {"Device", "mknod -m 0666 %s c 1 3"}};
+    for (const auto& not_file : not_files) {
+        const std::string make = not_file.second;
+        Case c = row(std::string("LockNameIsA") + not_file.first)
+                     .setup([make](FaultMatrix& w) {
+                         std::string command = make;
+                         const std::string name = "'" + w.game_file(".balemire-installing") + "'";
+                         const size_t at = command.find("%s");
+                         if (at == std::string::npos)
+                             command += " " + name;
+                         else
+                             command.replace(at, 2, name);
+                         ASSERT_EQ(std::system(command.c_str()), 0) << command;
+                     })
+                     .problem("   !! .balemire-installing is a link ",
+                              "      or no plain file: remove it !!");
+        if (make.rfind("mknod", 0) == 0) c.as_root();
+        table.push_back(c);
+    }
+    // The run's own user's file, left by a launcher that was killed: taken
+    // over, installed under it, and gone afterwards.
+    table.push_back(row("OwnLockFileLeftByAKilledLauncher")
+                        .setup(left_by_roots_launcher)
+                        .takes_files()
+                        .then([](FaultMatrix& w, harness::Session&) {
+                            EXPECT_FALSE(exists(w.game_file(".balemire-installing")));
+                            EXPECT_EQ(read_file(w.game_file("BALEM_fx.wad")),
+                                      expected::whole_wad());
+                        }));
+    table.push_back(row("LockHeldWhileAWholeFileAppears")
+                        .setup([](FaultMatrix& w) { w.hold_the_lock_file(); })
+                        .before(whole_file_once_waiting)
+                        .later_run());
+    // Root's file, which nobody cannot open: named after ten seconds, or
+    // played past once a whole BALEM_fx.wad is there.
+    table.push_back(row("AnotherUsersLockFileThatStays")
+                        .as_root()
+                        .setup([](FaultMatrix& w) {
+                            left_by_roots_launcher(w);
+                            w.run_as_nobody();
+                        })
+                        .problem("   !! Another user's lock is left: ",
+                                 "      remove .balemire-installing !!")
+                        .within(60s)
+                        .then(output_has("Waiting for another installation..")));
+    table.push_back(row("AnotherUsersLockFileWhileAWholeFileAppears")
+                        .as_root()
+                        .setup([](FaultMatrix& w) {
+                            left_by_roots_launcher(w);
+                            w.run_as_nobody();
+                        })
+                        .before(whole_file_once_waiting)
+                        .later_run());
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lock, FaultMatrix, ::testing::ValuesIn(lock_cases()), name_of);
 
 // --- Another user who may write the game directory ---------------------------
 
@@ -2216,6 +2386,31 @@ TEST_F(TwoLaunchers, ALauncherKilledWhileItsToolRunsLetsTheOtherIn) {
     const int first_status = first.wait_exit();
     EXPECT_TRUE(WIFSIGNALED(first_status) && WTERMSIG(first_status) == SIGKILL);
     check_common(row("Second"), second, second_status, before_);
+}
+
+// Root's launcher is killed while its tool runs, and nobody's waits: the
+// lock file that root's launcher leaves is not nobody's to open, and the
+// tool, which lives on, finishes a whole BALEM_fx.wad; nobody's launcher
+// plays that, without a tool of its own.
+TEST_F(TwoLaunchers, AnotherUsersWaiterPlaysWhatTheToolOfAKilledLauncherFinished) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a launcher as another user";
+    harness::Session first(options_);
+    run_as_nobody();
+    harness::Session second(options_);
+    start_one_then_a_waiter(first, second);
+    if (HasFatalFailure()) return;
+
+    kill(first.child_pid(), SIGKILL);
+    let_the_tools_build(second);
+    const int second_status = second.wait_exit();
+    const int first_status = first.wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(first_status) && WTERMSIG(first_status) == SIGKILL);
+
+    EXPECT_EQ(lines("tool-runs").size(), 1u) << "only the killed launcher's tool ran";
+    EXPECT_EQ(lines("game-runs"), std::vector<std::string>{std::to_string(second.child_pid())});
+    EXPECT_EQ(read_file(game_file("BALEM_fx.wad")), expected::whole_wad());
+    EXPECT_TRUE(exists(game_file(".balemire-installing"))) << "root's, left for root";
+    check_common(row("Waiter").takes_files(), second, second_status, before_);
 }
 
 }  // namespace
