@@ -86,12 +86,19 @@ bool has_wad_extension(const std::string& name);
 // blocking, so that a FIFO or a device makes nothing wait.
 void check_input(const std::string& path, bool wad);
 
+// What a built file must be before it is put in place.
+enum built_kind {
+    built_file,          // anything
+    built_wad,           // a whole WAD
+    built_sprite_build,  // a whole sprite build, as the launcher judges BALEM_FX.WAD
+};
+
 // Puts BUILT (a file in a private directory beside TARGET) in place as
-// TARGET, whole or not at all: when WAD, one that is not a whole WAD is
-// refused with a message and nothing is renamed; the file is flushed to the
-// disk before the rename, and the directory after it, so that a power cut
-// leaves either the old state or the whole new file.
-void put_in_place(const std::string& built, const std::string& target, bool wad);
+// TARGET, whole or not at all: one that is not what KIND asks is refused
+// with a message and nothing is renamed; the file is flushed to the disk
+// before the rename, and the directory after it, so that a power cut leaves
+// either the old state or the whole new file.
+void put_in_place(const std::string& built, const std::string& target, built_kind kind);
 
 // --- Private directories ----------------------------------------------------------
 //

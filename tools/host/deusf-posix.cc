@@ -47,7 +47,7 @@ output plan_output(const std::string& name) {
 
 // Puts what DeuTex wrote in its place: the entry the name rule picks for the
 // name when one resolves, otherwise the name as given.
-void install_output(const output& built, bool wad) {
+void install_output(const output& built, built_kind kind) {
     struct stat status;
     if (lstat(built.temporary.c_str(), &status) != 0) return;  // DeuTex wrote nothing
     std::string target;
@@ -55,7 +55,7 @@ void install_output(const output& built, bool wad) {
         target = built.name;
     else if (stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         fail(status_failure, absolute(target) + " is a directory: the built file is not kept");
-    put_in_place(built.temporary, target, wad);
+    put_in_place(built.temporary, target, kind);
 }
 
 }  // namespace
@@ -98,6 +98,6 @@ int main(int argc, char** argv) {
     const int status = run_program(deutex, line, scratch);
 
     if (status == 0)
-        for (const output& built : outputs) install_output(built, mode_writes_wads(command.mode));
+        for (const output& built : outputs) install_output(built, kind_of_output(command.mode));
     finish(status);
 }

@@ -50,6 +50,6 @@ int main(int argc, char** argv) {
         out.close();
         if (!out) fail(status_failure, "cannot write " + built_path);
     }
-    put_in_place(built_path, target, true);
+    put_in_place(built_path, target, built_sprite_build);
     finish(0);
 }
