@@ -9,7 +9,6 @@
 // private folder beside it, checked whole, flushed to the disk and only then
 // moved into place.
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,16 +39,9 @@ int main(int argc, char** argv) {
         fail(status_failure, "cannot make a temporary folder in " + absolute(directory_of(target)));
     const std::string built_path = folder + "\\" + base_of(target);
 
-    std::vector<unsigned char> built;
     std::string error;
-    if (!build_sprite_merge(iwad, addon, &built, &error)) fail(status_failure, error);
+    if (!save_sprite_merge(iwad, addon, built_path, &error)) fail(status_failure, error);
     stop_if_signalled();
-    {
-        std::ofstream out(built_path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(built.data()), static_cast<std::streamsize>(built.size()));
-        out.close();
-        if (!out) fail(status_failure, "cannot write " + built_path);
-    }
     put_in_place(built_path, target, built_sprite_build);
     finish(0);
 }
