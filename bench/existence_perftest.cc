@@ -1,4 +1,4 @@
-// The existence test (host_file_exists) in directories of 1, 1,000 and
+// The existence test (host_find_file) in directories of 1, 1,000 and
 // 100,000 entries: a name in its exact case, the same name in another case,
 // and an absent name, against one stat() and one full read of the directory
 // (opendir, readdir to the end, closedir). Every case is timed in batches of
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
             bench::summary_row(goals[n], summary_figures[n] + " entries", summary_verdicts[n]);
 
         std::cout << "## 4. The existence test\n\n"
-                  << "`host_file_exists` from `balemire_host` (`bench/existence_perftest.cc`), in "
+                  << "`host_find_file` from `balemire_host` (`bench/existence_perftest.cc`), in "
                      "temporary directories on "
                   << system_type << " holding `" << exact_name
                   << "` and empty files `ENTRY000001.DAT`, ...: the exact name `" << exact_name
@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
                      "200 µs, at least one), in an order shuffled anew for every round. Times are per call, the median "
                      "of the rounds (± half the interquartile range); the ratio is of the "
                      "medians, with a 95% interval from resampling the rounds.\n\n"
-                  << "| Entries | name | `host_file_exists` | against | that | ratio | 95% "
+                  << "| Entries | name | `host_find_file` | against | that | ratio | 95% "
                      "interval | goal | verdict |\n"
                   << "|---:|---|---:|---|---:|---:|---:|---|---|\n"
                   << rows << "\n";

@@ -31,8 +31,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The project has no mailing address: the one Debian asks for is in the
+# reserved domain .invalid, so that it cannot pass for a real one, and says
+# that nobody reads it.
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER
-    "Seed 1bab4562 maintainers <maintainers@users.noreply.c-seed-1bab4562.example>")
+    "balemire developers <not-monitored@balemire.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the binaries need, from dpkg-shlibdeps, and the programs

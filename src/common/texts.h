@@ -10,6 +10,9 @@ constexpr char doom2_wad[] = "DOOM2.WAD";
 constexpr char balem_fx_wad[] = "BALEM_FX.WAD";
 // The file the sprite tool's output is redirected to.
 constexpr char tool_output_file[] = "NULL";
+// The installation lock's file, on each host that keeps one.
+constexpr char posix_lock_file[] = ".balemire-installing";
+constexpr char windows_lock_file[] = "BALEM_FX.LCK";
 
 // --- Command lines, run through the command interpreter.
 constexpr char sprite_tool_command[] =
@@ -23,6 +26,9 @@ constexpr char memory_needed_format[] = "The BALEMIRE needs %ld bytes of free me
 
 // --- The exit line, on standard output.
 constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....\n";
+// On the row under it, in a console window that closes with the program
+// (one started with a double-click on Windows).
+constexpr char close_window_prompt[] = "Press a key to close this window";
 
 // --- The welcome box.
 constexpr char welcome_title[] = " The BALEMIRE for DOOM ][ ";
@@ -83,6 +89,14 @@ constexpr char dos_game_problem[] =
     "   !! DOOM2.EXE is for DOS; install a \n      DOOM engine and the adapters !!";
 constexpr char tool_output_not_plain_problem[] =
     "   !! NULL is a link or not a \n      plain file; not installed !!";
+// The installation lock's file, named by the host: something that no
+// launcher made; one that this user cannot open and that stayed while the
+// launcher waited; a lock that another launcher kept all that while.
+constexpr char lock_not_a_file_format[] =
+    "   !! %s is a link \n      or no plain file: remove it !!";
+constexpr char lock_left_format[] = "   !! Another user's lock is left: \n      remove %s !!";
+constexpr char lock_kept_problem[] =
+    "   !! Another installation here has \n      not ended; try again later !!";
 
 // --- The frame of the boxes, code page 437 double lines.
 constexpr char frame_top_left[] = "\xC9";

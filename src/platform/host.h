@@ -96,14 +96,30 @@ bool host_plain_file_or_absent(const char* name);
 bool host_directory_writable(int* error_number);
 
 // The installation lock of the current directory: one launcher at a time
-// makes an installation there. Returns true when it is held, and also when
-// the system has no such locks (the launcher goes on without); false when
-// another launcher holds it and wait is false. With wait true it waits for
-// it. The lock ends with the process at the latest, and no command that the
-// launcher runs holds it.
-bool host_lock_installation(bool wait);
-// Gives the lock up; what the lock needed in the game directory goes.
+// makes an installation there. It ends with the process at the latest, and
+// no command that the launcher runs holds it.
+enum lock_outcome {
+    lock_held,         // this launcher holds it, or the system has no such
+                       // locks here (the launcher goes on without)
+    lock_taken,        // a launcher that is running holds it
+    lock_unopenable,   // a file of the lock's name that this user cannot
+                       // open: another user's launcher may hold it, or one
+                       // that was killed left it
+    lock_not_a_file,   // the lock's name is a link, a directory, a FIFO or a
+                       // device: no launcher made it, and none can take it
+};
+// How long host_lock_installation(true) waits for the lock at most.
+constexpr int lock_wait_slice_milliseconds = 100;
+// Tries to take the lock. With WAIT, and while it is taken or cannot be
+// opened, it waits for it one slice at most and then says how it stands,
+// so that the caller can look around between slices; a name that is no
+// file is said at once.
+lock_outcome host_lock_installation(bool wait);
+// Gives the lock up, or stops waiting for it; what the lock needed in the
+// game directory goes.
 void host_unlock_installation();
+// The name of the lock's file in the game directory, for a message.
+const char* host_lock_file();
 
 // --- Disk ------------------------------------------------------------------
 
@@ -165,5 +181,7 @@ int host_wait_for_key();
 // nothing else.
 void host_write_standard_output(const char* text);
 
-// Ends the process with this exit code.
+// Ends the process with this exit code. The Windows host first waits for a
+// key when the console's window goes with the process (one started with a
+// double-click), so that what the window shows can be read.
 [[noreturn]] void host_end_process(int exit_code);

@@ -465,10 +465,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Doom2IwadCutShort", "DOOM2", "chocolate-doom",
                     {"DOOM2.WAD|cut", "BALEM_FX.WAD", "BALEMIRE.WAD"}, 2,
                     "DOOM2.WAD is not a whole WAD"},
-        FailureCase{"ChosenEngineMissing", "DOOM2", "chocolate-doom",
+        // A path is not looked for on PATH: the message says what is not there.
+        FailureCase{"ChosenEnginePathMissing", "DOOM2", "chocolate-doom",
                     {"DOOM2.WAD", "BALEM_FX.WAD", "BALEMIRE.WAD"}, 127,
-                    "BALEMIRE_ENGINE is /no/such/engine, and no such program",
-                    {{"BALEMIRE_ENGINE", "/no/such/engine"}}}),
+                    "BALEMIRE_ENGINE is /no/such/engine, and no such program file exists\n",
+                    {{"BALEMIRE_ENGINE", "/no/such/engine"}}},
+        FailureCase{"ChosenEngineNameMissing", "DOOM2", "chocolate-doom",
+                    {"DOOM2.WAD", "BALEM_FX.WAD", "BALEMIRE.WAD"}, 127,
+                    "BALEMIRE_ENGINE is no-such-engine, and no such program is on PATH",
+                    {{"BALEMIRE_ENGINE", "no-such-engine"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Search paths: taken literally ---------------------------------------------

@@ -302,10 +302,13 @@ TEST_F(FirstRun, ARequestToEndWhileTheToolRunsRemovesItsFileAndThenEnds) {
 // Another launcher is installing: this one shows its screen, waits, and
 // then finds the add-on installed.
 TEST_F(FirstRun, WhileAnotherLauncherInstallsItWaitsWithItsScreenShown) {
-    fake::host().locked_elsewhere = true;
+    fake::host().lock = lock_taken;
     fake::add_file("BALEM_FX.WAD");  // what the other one built meanwhile
     fake::host().not_whole.insert("BALEM_FX.WAD");  // until the other one is done
-    fake::host().on_lock_wait = [] { fake::host().not_whole.clear(); };
+    fake::host().on_lock_wait = [](int) {
+        fake::host().not_whole.clear();
+        fake::host().lock = lock_held;
+    };
     EXPECT_EQ(fake::run_program(), 0);
     const std::vector<std::string> first(fake::host().calls.begin(),
                                          fake::host().calls.begin() + 6);
@@ -316,6 +319,89 @@ TEST_F(FirstRun, WhileAnotherLauncherInstallsItWaitsWithItsScreenShown) {
     EXPECT_EQ(screen.row(8, 22, 58), pad("Waiting for another installation.."));
     EXPECT_EQ(fake::calls_of("command"), std::vector<std::string>{game_command});
 }
+
+// How a wait at the lock ends: the lock comes free, a whole BALEM_FX.WAD
+// appears, or a panel says what stands in the way. No wait is for ever.
+enum lock_ending { installs, plays, lock_panel };
+struct lock_case {
+    const char* what;
+    lock_outcome at_first;
+    int slice;                 // the slice of the wait in which something changes; 0: never
+    lock_outcome then;         // how the lock stands from that slice on
+    bool whole_file_appears;   // a whole BALEM_FX.WAD appears in that slice
+    lock_ending ending;
+    int waited_milliseconds;   // how long it waited, in slices
+    const char* panel_1;
+    const char* panel_2;
+};
+void PrintTo(const lock_case& c, std::ostream* out) { *out << c.what; }
+
+class LockWait : public FirstRun, public ::testing::WithParamInterface<lock_case> {};
+
+TEST_P(LockWait, EndsInTimeAndPlaysAWholeFileThatAppears) {
+    const lock_case& c = GetParam();
+    fake::host().lock = c.at_first;
+    fake::host().on_lock_wait = [&c](int slice) {
+        if (slice != c.slice) return;
+        fake::host().lock = c.then;
+        if (c.whole_file_appears) fake::add_file("BALEM_fx.wad");
+    };
+    EXPECT_EQ(fake::run_program(), 0);
+    EXPECT_EQ(fake::host().lock_slices * lock_wait_slice_milliseconds, c.waited_milliseconds);
+    EXPECT_EQ(fake::host().standard_output, expected::exit_output());
+    const std::vector<std::string> commands = fake::calls_of("command");
+    const fake::terminal_update& last = fake::host().updates.back();
+    if (c.waited_milliseconds > 0) {
+        EXPECT_EQ(fake::update_before("lock waiting").row(8, 22, 58),
+                  pad("Waiting for another installation.."));
+    }
+    switch (c.ending) {
+    case installs:
+        EXPECT_EQ(commands, (std::vector<std::string>{tool_command, game_command}));
+        EXPECT_LT(fake::first_call(tool_call), fake::first_call("unlock"));
+        break;
+    case plays:
+        EXPECT_EQ(commands, std::vector<std::string>{game_command}) << "no tool";
+        EXPECT_LT(fake::last_call("lock waiting"), fake::first_call("unlock"))
+            << "the wait is given up before the game";
+        EXPECT_LT(fake::first_call("unlock"), fake::first_call(game_call));
+        break;
+    case lock_panel:
+        EXPECT_TRUE(commands.empty()) << "nothing runs";
+        EXPECT_TRUE(fake::calls_of("key").empty());
+        EXPECT_EQ(last.row(17, 32, 48), " The problem is: ");
+        EXPECT_EQ(last.row(18, 21, 60), panel(c.panel_1));
+        EXPECT_EQ(last.row(19, 21, 60), panel(c.panel_2));
+        EXPECT_EQ(last.row(20, 21, 60), panel(""));
+        break;
+    }
+}
+
+const char not_a_file_1[] = "   !! INSTALL.LCK is a link ";
+const char not_a_file_2[] = "      or no plain file: remove it !!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockWait,
+    ::testing::Values(
+        lock_case{"NoFileAtItsName", lock_not_a_file, 0, lock_not_a_file, false, lock_panel, 0,
+                  not_a_file_1, not_a_file_2},
+        lock_case{"NoFileAtItsNameOnceWaiting", lock_taken, 3, lock_not_a_file, false,
+                  lock_panel, 300, not_a_file_1, not_a_file_2},
+        lock_case{"TakenAndThenFree", lock_taken, 5, lock_held, false, installs, 500, nullptr,
+                  nullptr},
+        lock_case{"TakenWhileAWholeFileAppears", lock_taken, 4, lock_taken, true, plays, 400,
+                  nullptr, nullptr},
+        lock_case{"TakenForFiveMinutes", lock_taken, 0, lock_taken, false, lock_panel,
+                  5 * 60 * 1000, "   !! Another installation here has ",
+                  "      not ended; try again later !!"},
+        lock_case{"UnopenableWhileAWholeFileAppears", lock_unopenable, 7, lock_unopenable, true,
+                  plays, 700, nullptr, nullptr},
+        lock_case{"UnopenableAndThenGone", lock_unopenable, 2, lock_held, false, installs, 200,
+                  nullptr, nullptr},
+        lock_case{"UnopenableForTenSeconds", lock_unopenable, 0, lock_unopenable, false,
+                  lock_panel, 10 * 1000, "   !! Another user's lock is left: ",
+                  "      remove INSTALL.LCK !!"}),
+    ::testing::PrintToStringParamName());
 
 TEST_F(FirstRun, TheGameIsStartedAfterTheKeyEvenWhenItFails) {
     fake::host().on_command = [](const std::string& line) {

@@ -388,6 +388,22 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
         }
         close(directory);
     }
+    // The launcher runs as nobody, who may write what the test records but
+    // not the game directory.
+    void run_as_nobody() {
+        options_.program = "/usr/bin/setpriv";
+        options_.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                         launcher_for_nobody()};
+        chmod(root_.c_str(), 01733);
+    }
+    // Another launcher's lock on the installation's lock file, held until
+    // the row is over.
+    void hold_the_lock_file() {
+        held_lock_ = open(game_file(".balemire-installing").c_str(),
+                          O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held_lock_, 0);
+        ASSERT_EQ(flock(held_lock_, LOCK_EX | LOCK_NB), 0);
+    }
     // A mount the row makes, undone when it is over.
     bool mount_here(const char* source, const std::string& target, unsigned long flags) {
         if (mount(source, target.c_str(), nullptr, flags, nullptr) != 0) return false;
@@ -424,6 +440,7 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
             kill(-holder_, SIGKILL);
             waitpid(holder_, nullptr, 0);
         }
+        if (held_lock_ >= 0) close(held_lock_);
     }
 
     void check_common(const Case& c, harness::Session& s, int status, const Listing& before);
@@ -431,6 +448,7 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
     harness::GameDirectory dir_;
     std::vector<std::string> mounts_;
     pid_t holder_ = -1;
+    int held_lock_ = -1;
 };
 
 void FaultMatrix::check_common(const Case& c, harness::Session& s, int status,
@@ -1724,6 +1742,91 @@ std::vector<Case> others_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Others, FaultMatrix, ::testing::ValuesIn(others_cases()), name_of);
 
+// --- The installation lock ---------------------------------------------------
+
+// Once the launcher says that it waits at the lock, a whole BALEM_fx.wad
+// appears, put in place whole as a tool's build is.
+void whole_file_once_waiting(FaultMatrix& w, harness::Session& s) {
+    EXPECT_TRUE(s.wait_for_text("Waiting for another installation..")) << s.describe();
+    const std::string aside = w.record("BALEM_fx.wad.new");
+    std::ofstream(aside, std::ios::binary) << expected::whole_wad();
+    EXPECT_EQ(rename(aside.c_str(), w.game_file("BALEM_fx.wad").c_str()), 0);
+}
+
+// A lock file of root's (mode 0600) that a killed launcher left.
+void left_by_roots_launcher(FaultMatrix& w) {
+    w.file(".balemire-installing", "");
+    chmod(w.game_file(".balemire-installing").c_str(), 0600);
+}
+
+// Every run ends: what no launcher made at the lock's name is refused with
+// a panel that names it, another user's file that stays is named after a
+// while, and a whole BALEM_fx.wad that appears while the launcher waits is
+// played at once. (A run that plays so takes no key: it counts as a later
+// run.)
+std::vector<Case> lock_cases() {
+    std::vector<Case> table;
+    const std::pair<const char*, const char*> not_files[] = {
+        {"Link", "ln -s BALEMIRE.WAD"},   {"DanglingLink", "ln -s nowhere"},
+        {"Fifo", "mkfifo"},               {"Directory", "mkdir"},
+        {"Device", "mknod -m 0666 %s c 1 3"}};
+    for (const auto& not_file : not_files) {
+        const std::string make = not_file.second;
+        Case c = row(std::string("LockNameIsA") + not_file.first)
+                     .setup([make](FaultMatrix& w) {
+                         std::string command = make;
+                         const std::string name = "'" + w.game_file(".balemire-installing") + "'";
+                         const size_t at = command.find("%s");
+                         if (at == std::string::npos)
+                             command += " " + name;
+                         else
+                             command.replace(at, 2, name);
+                         ASSERT_EQ(std::system(command.c_str()), 0) << command;
+                     })
+                     .problem("   !! .balemire-installing is a link ",
+                              "      or no plain file: remove it !!");
+        if (make.rfind("mknod", 0) == 0) c.as_root();
+        table.push_back(c);
+    }
+    // The run's own user's file, left by a launcher that was killed: taken
+    // over, installed under it, and gone afterwards.
+    table.push_back(row("OwnLockFileLeftByAKilledLauncher")
+                        .setup(left_by_roots_launcher)
+                        .takes_files()
+                        .then([](FaultMatrix& w, harness::Session&) {
+                            EXPECT_FALSE(exists(w.game_file(".balemire-installing")));
+                            EXPECT_EQ(read_file(w.game_file("BALEM_fx.wad")),
+                                      expected::whole_wad());
+                        }));
+    table.push_back(row("LockHeldWhileAWholeFileAppears")
+                        .setup([](FaultMatrix& w) { w.hold_the_lock_file(); })
+                        .before(whole_file_once_waiting)
+                        .later_run());
+    // Root's file, which nobody cannot open: named after ten seconds, or
+    // played past once a whole BALEM_fx.wad is there.
+    table.push_back(row("AnotherUsersLockFileThatStays")
+                        .as_root()
+                        .setup([](FaultMatrix& w) {
+                            left_by_roots_launcher(w);
+                            w.run_as_nobody();
+                        })
+                        .problem("   !! Another user's lock is left: ",
+                                 "      remove .balemire-installing !!")
+                        .within(60s)
+                        .then(output_has("Waiting for another installation..")));
+    table.push_back(row("AnotherUsersLockFileWhileAWholeFileAppears")
+                        .as_root()
+                        .setup([](FaultMatrix& w) {
+                            left_by_roots_launcher(w);
+                            w.run_as_nobody();
+                        })
+                        .before(whole_file_once_waiting)
+                        .later_run());
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lock, FaultMatrix, ::testing::ValuesIn(lock_cases()), name_of);
+
 // --- Another user who may write the game directory ---------------------------
 
 // Launchers run as nobody in a group's shared directory while a second user
@@ -1933,6 +2036,31 @@ TEST_F(TwoLaunchers, ALauncherKilledWhileItsToolRunsLetsTheOtherIn) {
     const int first_status = first.wait_exit();
     EXPECT_TRUE(WIFSIGNALED(first_status) && WTERMSIG(first_status) == SIGKILL);
     check_common(row("Second"), second, second_status, before_);
+}
+
+// Root's launcher is killed while its tool runs, and nobody's waits: the
+// lock file that root's launcher leaves is not nobody's to open, and the
+// tool, which lives on, finishes a whole BALEM_fx.wad; nobody's launcher
+// plays that, without a tool of its own.
+TEST_F(TwoLaunchers, AnotherUsersWaiterPlaysWhatTheToolOfAKilledLauncherFinished) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a launcher as another user";
+    harness::Session first(options_);
+    run_as_nobody();
+    harness::Session second(options_);
+    start_one_then_a_waiter(first, second);
+    if (HasFatalFailure()) return;
+
+    kill(first.child_pid(), SIGKILL);
+    let_the_tools_build(second);
+    const int second_status = second.wait_exit();
+    const int first_status = first.wait_exit();
+    EXPECT_TRUE(WIFSIGNALED(first_status) && WTERMSIG(first_status) == SIGKILL);
+
+    EXPECT_EQ(lines("tool-runs").size(), 1u) << "only the killed launcher's tool ran";
+    EXPECT_EQ(lines("game-runs"), std::vector<std::string>{std::to_string(second.child_pid())});
+    EXPECT_EQ(read_file(game_file("BALEM_fx.wad")), expected::whole_wad());
+    EXPECT_TRUE(exists(game_file(".balemire-installing"))) << "root's, left for root";
+    check_common(row("Waiter").takes_files(), second, second_status, before_);
 }
 
 }  // namespace

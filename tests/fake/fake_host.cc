@@ -175,16 +175,18 @@ bool host_directory_writable(int* error_number) {
     return false;
 }
 
-bool host_lock_installation(bool wait) {
+lock_outcome host_lock_installation(bool wait) {
     state.calls.push_back(wait ? "lock waiting" : "lock");
-    if (wait && state.locked_elsewhere) {
-        if (state.on_lock_wait) state.on_lock_wait();
-        state.locked_elsewhere = false;
+    if (wait && state.lock != lock_not_a_file && state.lock != lock_held) {
+        ++state.lock_slices;
+        if (state.on_lock_wait) state.on_lock_wait(state.lock_slices);
     }
-    return !state.locked_elsewhere;
+    return state.lock;
 }
 
 void host_unlock_installation() { state.calls.push_back("unlock"); }
+
+const char* host_lock_file() { return state.lock_file.c_str(); }
 
 bool host_free_disk_space(long long* free_bytes, int* error_number) {
     state.calls.push_back("free space");

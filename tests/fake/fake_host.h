@@ -39,10 +39,15 @@ struct host_state {
     // Names (in upper case) whose removal fails, with its error number.
     std::map<std::string, int> removal_errors;
     int directory_error = 0;  // not 0: the directory cannot be written
-    bool locked_elsewhere = false;  // another launcher holds the lock at first
-    // What happens while this launcher waits for the lock (the other one's
-    // installation); set by a test.
-    std::function<void()> on_lock_wait;
+    // How the installation lock stands: held by this launcher unless a test
+    // says otherwise.
+    lock_outcome lock = lock_held;
+    // What happens in each slice that this launcher waits for the lock (the
+    // other one's installation), given the slice's number from 1; may
+    // change `lock` and the files. Set by a test.
+    std::function<void(int)> on_lock_wait;
+    int lock_slices = 0;  // how many slices it waited
+    std::string lock_file = "INSTALL.LCK";  // what host_lock_file names
     // A request to end the program (a signal number) that arrives while a
     // command runs; set by on_command.
     int ending_signal = 0;

@@ -3,10 +3,13 @@
 // and the code page's glyphs.
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -211,8 +215,14 @@ int hold_lock_file() {
     return fd;
 }
 
+bool lock_file_there() {
+    struct stat status;
+    return lstat(lock_file, &status) == 0;
+}
+
 TEST_F(InTemporaryDirectory, TheInstallationLockIsHeldUntilReleasedAndLeavesNothing) {
-    ASSERT_TRUE(host_lock_installation(false));
+    ASSERT_EQ(host_lock_installation(false), lock_held);
+    EXPECT_STREQ(host_lock_file(), lock_file);
     struct stat status;
     ASSERT_EQ(lstat(lock_file, &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u) << "no other user may open it";
@@ -225,13 +235,19 @@ TEST_F(InTemporaryDirectory, TheInstallationLockIsHeldUntilReleasedAndLeavesNoth
                           "esac; done; exit 0"),
               0);
     host_unlock_installation();
-    EXPECT_NE(lstat(lock_file, &status), 0) << "the lock file is gone";
+    EXPECT_FALSE(lock_file_there()) << "the lock file is gone";
     close(other);
 }
 
-TEST_F(InTemporaryDirectory, TheInstallationLockWaitsForAnotherLauncher) {
+// Waiting, the host answers every slice: "taken" while the other holds it,
+// and "held" in the slice after the other has finished.
+TEST_F(InTemporaryDirectory, TheInstallationLockWaitsForAnotherLauncherASliceAtATime) {
     const int other = hold_lock_file();
-    EXPECT_FALSE(host_lock_installation(false)) << "taken";
+    EXPECT_EQ(host_lock_installation(false), lock_taken);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(host_lock_installation(true), lock_taken) << "held all through the slice";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
+        << "a slice, not for ever";
     // The other one finishes once this one waits (it then takes SIGTERM to
     // give the terminal back) and removes its file, as it does.
     std::thread finishing([other] {
@@ -244,41 +260,145 @@ TEST_F(InTemporaryDirectory, TheInstallationLockWaitsForAnotherLauncher) {
         unlink(lock_file);
         close(other);
     });
-    EXPECT_TRUE(host_lock_installation(true));
+    lock_outcome outcome = lock_taken;
+    for (int slice = 0; slice < 300 && outcome == lock_taken; ++slice)
+        outcome = host_lock_installation(true);
     finishing.join();
-    struct stat status;
-    EXPECT_EQ(lstat(lock_file, &status), 0) << "a file of its own";
+    EXPECT_EQ(outcome, lock_held);
+    struct sigaction now {};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "the wait's handler goes with the wait";
+    EXPECT_TRUE(lock_file_there()) << "a file of its own";
     host_unlock_installation();
-    EXPECT_NE(lstat(lock_file, &status), 0);
+    EXPECT_FALSE(lock_file_there());
 }
 
 // A launcher that removed its file while a waiter held a descriptor of it:
 // the waiter's lock on the old file would not keep a third one out.
 TEST_F(InTemporaryDirectory, TheInstallationLockCountsOnlyTheFileOfItsName) {
     const int first = hold_lock_file();
-    EXPECT_FALSE(host_lock_installation(false));
+    EXPECT_EQ(host_lock_installation(false), lock_taken);
     unlink(lock_file);
     const int third = hold_lock_file();
     close(first);
-    EXPECT_FALSE(host_lock_installation(false)) << "the third one holds the file of that name";
+    EXPECT_EQ(host_lock_installation(false), lock_taken)
+        << "the third one holds the file of that name";
     unlink(lock_file);
     close(third);
-    EXPECT_TRUE(host_lock_installation(false));
+    EXPECT_EQ(host_lock_installation(false), lock_held);
     host_unlock_installation();
 }
 
-// What is no lock file of a launcher is waited for, never followed or
-// opened; a directory that cannot be written needs no lock.
-TEST_F(InTemporaryDirectory, TheInstallationLockFollowsNothing) {
-    ASSERT_EQ(symlink("target", lock_file), 0);
-    EXPECT_FALSE(host_lock_installation(false));
-    struct stat status;
-    EXPECT_NE(lstat("target", &status), 0) << "nothing made through the link";
-    unlink(lock_file);
-    ASSERT_EQ(mkfifo(lock_file, 0600), 0);
-    EXPECT_FALSE(host_lock_installation(false)) << "no hang on a FIFO";
-    unlink(lock_file);
+// What no launcher made is said at once, waiting or not, and never
+// followed, opened or removed.
+struct not_a_file_case {
+    const char* what;
+    const char* setup;  // shell commands run in the directory
+};
+void PrintTo(const not_a_file_case& c, std::ostream* out) { *out << c.what; }
+
+class LockFileThatIsNoFile : public InTemporaryDirectory,
+                             public ::testing::WithParamInterface<not_a_file_case> {};
+
+TEST_P(LockFileThatIsNoFile, IsSaidAtOnceAndLeftAsItIs) {
+    if (std::strstr(GetParam().setup, "mknod") != nullptr && geteuid() != 0)
+        GTEST_SKIP() << "only root may make a device";
+    ASSERT_EQ(std::system(GetParam().setup), 0);
+    struct stat before;
+    ASSERT_EQ(lstat(lock_file, &before), 0);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(host_lock_installation(false), lock_not_a_file);
+    EXPECT_EQ(host_lock_installation(true), lock_not_a_file);
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              std::chrono::milliseconds(lock_wait_slice_milliseconds))
+        << "no wait for what cannot come free";
+    host_unlock_installation();
+    struct stat after;
+    ASSERT_EQ(lstat(lock_file, &after), 0) << "it stays";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_NE(access("target", F_OK), 0) << "nothing made through a link";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockFileThatIsNoFile,
+    ::testing::Values(
+        not_a_file_case{"link_to_nowhere", "ln -s target .balemire-installing"},
+        not_a_file_case{"link_to_a_file", "ln -s /etc/passwd .balemire-installing"},
+        not_a_file_case{"link_loop", "ln -s .balemire-installing .balemire-installing"},
+        not_a_file_case{"fifo", "mkfifo .balemire-installing"},
+        not_a_file_case{"directory", "mkdir .balemire-installing"},
+        not_a_file_case{"device", "mknod .balemire-installing c 1 3"}),
+    ::testing::PrintToStringParamName());
+
+// Whose the lock file is. Who may open it takes over a file that no
+// running launcher holds; who may not is told so, waiting or not; and only
+// its owner removes it.
+enum user { root_user, other_user };
+struct owner_case {
+    const char* what;
+    user owner;      // who made the file
+    unsigned mode;
+    user runs_as;    // who runs the launcher
+    lock_outcome outcome;
+    bool stays;      // the file is there after the lock is given up
+};
+void PrintTo(const owner_case& c, std::ostream* out) { *out << c.what; }
+
+class LockFileOwner : public InTemporaryDirectory,
+                      public ::testing::WithParamInterface<owner_case> {
+  protected:
+    static uid_t id_of(user u) {
+        if (u == root_user) return 0;
+        const struct passwd* nobody = getpwnam("nobody");
+        return nobody != nullptr ? nobody->pw_uid : 65534;
+    }
+    // The lock taken and given up in a child process that runs as the
+    // user; gives back what the host said.
+    static int lock_as(user u) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const uid_t id = id_of(u);
+            if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 ||
+                setresuid(id, id, id) != 0)
+                _exit(100);
+            const lock_outcome first = host_lock_installation(false);
+            if (host_lock_installation(true) != first) _exit(101);
+            host_unlock_installation();
+            _exit(first);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+};
+
+TEST_P(LockFileOwner, TakesOverWhatItMayAndRemovesOnlyItsOwn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of and run as another user";
+    const owner_case& c = GetParam();
+    // The game directory is everybody's to write, so that only the owner
+    // check keeps a file that is not the user's.
+    ASSERT_EQ(chmod(here_.dir().root().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(".", 0777), 0);
+    const int fd = open(lock_file, O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(chown(lock_file, id_of(c.owner), id_of(c.owner)), 0);
+    ASSERT_EQ(chmod(lock_file, c.mode), 0);
+    EXPECT_EQ(lock_as(c.runs_as), static_cast<int>(c.outcome));
+    EXPECT_EQ(lock_file_there(), c.stays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockFileOwner,
+    ::testing::Values(
+        owner_case{"OwnLeftByAKilledLauncher", other_user, 0600, other_user, lock_held, false},
+        owner_case{"AnotherUsersThatRootTakesOver", other_user, 0600, root_user, lock_held,
+                   true},
+        owner_case{"AnotherUsersThatMayBeOpened", root_user, 0644, other_user, lock_held, true},
+        owner_case{"AnotherUsersThatCannotBeOpened", root_user, 0600, other_user,
+                   lock_unopenable, true}),
+    ::testing::PrintToStringParamName());
 
 long long free_bytes_of(const char* path) {
     struct statvfs info;

@@ -10,6 +10,8 @@
 namespace expected {
 
 constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
+// Under it, in a Windows console window that goes with the program.
+constexpr char close_window_prompt[] = "Press a key to close this window";
 // All that standard output carries: the exit line and its line end.
 inline std::string exit_output() { return std::string(exit_line) + "\n"; }
 

@@ -13,6 +13,9 @@
 //   remove NAME        prints host_remove_file's result and error number
 //   disk               prints host_free_disk_space's result
 //   run LINE           prints host_run_command's outcome and status
+//   lock               prints host_lock_installation(false)'s outcome
+//   lock-waiting       prints host_lock_installation(true)'s outcome
+//   unlock             host_unlock_installation()
 //   print TEXT         host_write_standard_output(TEXT "\n")
 //   exit CODE          host_end_process(CODE)
 
@@ -121,6 +124,11 @@ int main(int argc, char** argv) {
             command_result result = host_run_command(argv[++i], nullptr, nullptr);
             print("run %d status %d error %d\n", static_cast<int>(result.outcome), result.status,
                   result.error_number);
+        } else if (std::strcmp(step, "lock") == 0 || std::strcmp(step, "lock-waiting") == 0) {
+            const bool wait = std::strcmp(step, "lock-waiting") == 0;
+            print("%s %d\n", step, static_cast<int>(host_lock_installation(wait)));
+        } else if (std::strcmp(step, "unlock") == 0) {
+            host_unlock_installation();
         } else if (std::strcmp(step, "print") == 0 && i + 1 < argc) {
             host_write_standard_output(argv[++i]);
             host_write_standard_output("\n");

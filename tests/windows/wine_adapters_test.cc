@@ -231,11 +231,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "bsprites.wad is not a whole WAD"},  // the name as given: Windows ignores case
         RefusalCase{"Doom2NoEngine", "DOOM2.exe",
                     {{"DOOM2.WAD", whole_iwad}, {"BALEM_FX.WAD", whole_pwad}, {"BALEMIRE.WAD", whole_pwad}},
-                    {}, 127, "no DOOM engine found: none of chocolate-doom.exe"},
-        RefusalCase{"Doom2ChosenEngineMissing", "DOOM2.exe",
+                    {}, 127,
+                    "no DOOM engine found: none of chocolate-doom.exe, crispy-doom.exe, dsda-doom.exe, "
+                    "gzdoom.exe, prboom-plus.exe on PATH, beside the adapters or beside balemire.exe "
+                    "(install one, e.g. Chocolate Doom, with its DLLs in its own folder, and put that "
+                    "folder on PATH or set BALEMIRE_ENGINE to its .exe)"},
+        // A path is not looked for on PATH: the message says what is not there.
+        RefusalCase{"Doom2ChosenEnginePathMissing", "DOOM2.exe",
                     {{"DOOM2.WAD", whole_iwad}, {"BALEM_FX.WAD", whole_pwad}, {"BALEMIRE.WAD", whole_pwad}},
                     {{"BALEMIRE_ENGINE", "C:\\no\\such\\engine.exe"}}, 127,
-                    "BALEMIRE_ENGINE is C:\\no\\such\\engine.exe"},
+                    "BALEMIRE_ENGINE is C:\\no\\such\\engine.exe, and no such program file exists\r\n"},
+        RefusalCase{"Doom2ChosenEngineNameMissing", "DOOM2.exe",
+                    {{"DOOM2.WAD", whole_iwad}, {"BALEM_FX.WAD", whole_pwad}, {"BALEMIRE.WAD", whole_pwad}},
+                    {{"BALEMIRE_ENGINE", "no-such-engine.exe"}}, 127,
+                    "BALEMIRE_ENGINE is no-such-engine.exe, and no such program is on PATH, beside the "
+                    "adapters or beside balemire.exe"},
         RefusalCase{"Doom2IwadMissing", "DOOM2.exe",
                     {{"BALEM_FX.WAD", whole_pwad}, {"BALEMIRE.WAD", whole_pwad}},
                     {{"BALEMIRE_ENGINE", "ENGINE"}}, 2, "no DOOM2.WAD"},

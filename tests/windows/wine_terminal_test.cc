@@ -23,6 +23,7 @@
 #include "expected_screens.h"
 #include "game_directory.h"
 #include "on_its_console.h"
+#include "platform/host.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
 
@@ -422,6 +423,71 @@ INSTANTIATE_TEST_SUITE_P(
                      {own_tool, own_game}, "(unset)"}),
     [](const ::testing::TestParamInfo<program_case>& info) { return std::string(info.param.what); });
 
+// What is the player's own is never written through or removed: a NULL
+// that is a hard link of a file elsewhere (cmd's "> NULL" would overwrite
+// that file) or a link to a directory stops the installation before the
+// tool runs; a BALEM_FX.WAD that is a link to a directory, which the tool
+// cannot build over, stays when the tool fails. (Wine shows a link to a
+// directory as a reparse point, a link to a file as the file itself.)
+struct users_entry_case {
+    const char* what;
+    const char* name;  // in the game directory
+    bool hard_link;    // else a symbolic link to a directory outside
+    bool tool_runs;
+    const char* panel_1;
+    const char* panel_2;
+};
+
+void PrintTo(const users_entry_case& c, std::ostream* out) { *out << c.what; }
+
+class WineUsersEntry : public WineTerminal, public ::testing::WithParamInterface<users_entry_case> {};
+
+TEST_P(WineUsersEntry, IsNeitherWrittenThroughNorRemoved) {
+    const users_entry_case& c = GetParam();
+    make_game_directory();
+    const std::string outside = dir_.root() + "/outside";
+    if (c.hard_link) {
+        write_file(outside, "mine\n");
+        std::filesystem::create_hard_link(outside, path(c.name));
+    } else {
+        std::filesystem::create_directory(outside);
+        write_file(outside + "/mine.txt", "mine\n");
+        std::filesystem::create_directory_symlink(outside, path(c.name));
+    }
+    harness::Session s(options());
+    s.start();
+    // A launcher that took the entry for its own installs and waits.
+    EXPECT_TRUE(s.wait_until([](const harness::Session& t) {
+        return t.screen_text().find(expected::press_key) != std::string::npos ||
+               t.screen_text().find(exit_line) != std::string::npos;
+    })) << s.describe();
+    if (s.screen_text().find(expected::press_key) != std::string::npos) s.send(" ");
+    int status = s.wait_exit();
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
+    EXPECT_EQ(cells(s, 18, 21, 60), panel(c.panel_1)) << s.describe();
+    EXPECT_EQ(cells(s, 19, 21, 60), panel(c.panel_2));
+    EXPECT_EQ(exists(path("DEUSF.LOG")), c.tool_runs);
+    EXPECT_FALSE(exists(path("GAME.LOG")));
+    if (c.hard_link) {
+        EXPECT_EQ(read_file(outside), "mine\n");
+        EXPECT_EQ(std::filesystem::hard_link_count(outside), 2u) << "the game directory's name stays";
+    } else {
+        EXPECT_EQ(read_file(outside + "/mine.txt"), "mine\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(path(c.name))) << "the link stays";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineUsersEntry,
+    ::testing::Values(
+        users_entry_case{"NullAHardLinkOfAFileOutside", "NULL", true, false,
+                         "   !! NULL is a link or not a ", "      plain file; not installed !!"},
+        users_entry_case{"NullALinkToADirectoryOutside", "NULL", false, false,
+                         "   !! NULL is a link or not a ", "      plain file; not installed !!"},
+        users_entry_case{"BalemFxWadALinkToADirectoryAndTheToolFails", "BALEM_fx.wad", false, true,
+                         "   !! The sprite tool failed with ", "      exit status 3 !!"}),
+    [](const ::testing::TestParamInfo<users_entry_case>& info) { return std::string(info.param.what); });
+
 // Two launchers started at once in one game directory: one installs, the
 // other says that it waits, then finds the add-on installed and plays; the
 // lock leaves nothing behind.
@@ -451,6 +517,21 @@ TEST_F(WineTerminal, TwoLaunchersAtOnceInstallOnce) {
     EXPECT_EQ(left, (std::vector<std::string>{"BALEMIRE.WAD", "BALEM_fx.wad", "BSPRITES.WAD", "DEUSF.EXE",
                                               "DEUSF.LOG", "DOOM2.EXE", "DOOM2.WAD", "ENVIRONMENT.LOG",
                                               "GAME.LOG", "GO.TXT", "NULL", "RAN.LOG"}));
+}
+
+// Started by wine from a shell, the launcher has the console alone, as a
+// double-clicked one has; but Wine draws it on the terminal, whose window
+// stays when the program ends: no key is waited for there.
+TEST_F(WineTerminal, AloneOnTheConsoleOfAUnixTerminalItWaitsForNoKeyAtTheEnd) {
+    make_game_directory();
+    dir_.make_files({"BALEM_FX.WAD"});
+    harness::Options o = options();
+    o.args = {launcher_directory() + "/balemire.exe"};
+    harness::Session s(o);
+    int status = run_to_end(s);
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
+    EXPECT_NE(s.screen_text().find(exit_line), std::string::npos) << s.describe();
+    EXPECT_EQ(s.output().find(expected::close_window_prompt), std::string::npos) << s.describe();
 }
 
 TEST_F(WineTerminal, ASmallTerminalShowsTheScreenClipped) {
@@ -534,6 +615,62 @@ TEST_F(WineHost, EveryAttributeReadsBackInItsColours) {
         EXPECT_EQ(s.cell(row, column + 2).text, std::string(1, static_cast<char>('a' + row - 1)))
             << "the column between is left";
     }
+}
+
+// The installation lock, taken and given up by the probe: what no launcher
+// made is said at once and stays, and a file left behind is taken over and
+// goes with the lock. (Wine run as root opens every file, so a file that
+// may not be opened is not made here; and Wine shows a Unix link as what it
+// points to, so a link is not one either.)
+struct wine_lock_case {
+    const char* what;
+    std::function<void(const std::string&)> make;  // puts something at the lock's name
+    int outcome;                                     // a lock_outcome, as the probe prints it
+    bool stays;
+};
+void PrintTo(const wine_lock_case& c, std::ostream* out) { *out << c.what; }
+
+class WineLock : public WineHost, public ::testing::WithParamInterface<wine_lock_case> {};
+
+TEST_P(WineLock, IsTakenOverOrSaidAtOnce) {
+    const wine_lock_case& c = GetParam();
+    const std::string lock_file = path("BALEM_FX.LCK");
+    c.make(lock_file);
+    harness::Session s(probe({"lock", "lock-waiting", "unlock"}));
+    const int status = run_to_end(s);
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
+    const std::string outcome = std::to_string(c.outcome);
+    EXPECT_NE(s.screen_text().find("lock " + outcome), std::string::npos) << s.describe();
+    EXPECT_NE(s.screen_text().find("lock-waiting " + outcome), std::string::npos) << s.describe();
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(lock_file)), c.stays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineLock,
+    ::testing::Values(
+        wine_lock_case{"LeftBehind", [](const std::string& name) { write_file(name, ""); },
+                       lock_held, false},
+        wine_lock_case{"Directory",
+                       [](const std::string& name) { std::filesystem::create_directory(name); },
+                       lock_not_a_file, true}),
+    [](const ::testing::TestParamInfo<wine_lock_case>& info) { return std::string(info.param.what); });
+
+// While one probe holds the lock, another finds it taken, waiting or not;
+// the file goes with the holder's handle.
+TEST_F(WineHost, ALockThatAnotherHoldsIsTakenUntilItsHandleCloses) {
+    harness::Session holder(probe({"lock", "key", "unlock"}));
+    holder.start();
+    ASSERT_TRUE(holder.wait_for_text("lock " + std::to_string(lock_held))) << holder.describe();
+    harness::Session other(probe({"lock", "lock-waiting"}));
+    run_to_end(other);
+    const std::string taken = std::to_string(lock_taken);
+    EXPECT_NE(other.screen_text().find("lock " + taken), std::string::npos) << other.describe();
+    EXPECT_NE(other.screen_text().find("lock-waiting " + taken), std::string::npos)
+        << other.describe();
+    EXPECT_TRUE(exists(path("BALEM_FX.LCK")));
+    holder.send(" ");
+    holder.wait_exit();
+    EXPECT_FALSE(exists(path("BALEM_FX.LCK")));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/host.h"
 
 // DOS runs one program at a time: no other launcher can be installing.
-bool host_lock_installation(bool) { return true; }
+lock_outcome host_lock_installation(bool) { return lock_held; }
 void host_unlock_installation() {}
+const char* host_lock_file() { return ""; }

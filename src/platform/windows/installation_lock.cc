@@ -5,48 +5,65 @@
 // is killed, and a successful installation leaves no file behind. A file
 // of that name left by a power cut is taken over by the next launcher, and
 // goes when it is done. The handle is not inheritable: no command holds it.
+//
+// A directory or a link of that name no launcher made: it is said at once
+// and never opened, and the open follows no link (one put there meanwhile
+// is opened as itself, so what it points to is never deleted). A file that
+// this user may not open (another user's, a read-only one) is said as such:
+// the caller waits a while and then names it.
 
 #include <windows.h>
 
+#include "common/texts.h"
 #include "platform/host.h"
 
 namespace {
 
-constexpr wchar_t lock_file[] = L"BALEM_FX.LCK";
-constexpr DWORD poll_milliseconds = 50;
+constexpr DWORD pause_milliseconds = 20;
+constexpr int pauses_per_slice = lock_wait_slice_milliseconds / pause_milliseconds;
 
 HANDLE lock = INVALID_HANDLE_VALUE;
 
-HANDLE open_lock_file() {
-    return CreateFileW(lock_file, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                       nullptr);
+bool is_directory_or_link(DWORD attributes) {
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
 }
 
-// Whether the open failed because another launcher has the file open: a
-// sharing violation, or a file still there that the system is deleting
-// (access is denied to it until its last handle is closed).
-bool held_elsewhere(DWORD error) {
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
-    return error == ERROR_ACCESS_DENIED && GetFileAttributesW(lock_file) != INVALID_FILE_ATTRIBUTES;
+lock_outcome try_to_lock() {
+    const DWORD attributes = GetFileAttributesA(windows_lock_file);
+    if (attributes != INVALID_FILE_ATTRIBUTES && is_directory_or_link(attributes))
+        return lock_not_a_file;
+    lock = CreateFileA(windows_lock_file, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
+                           FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+    if (lock != INVALID_HANDLE_VALUE) return lock_held;
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return lock_taken;
+    if (error == ERROR_ACCESS_DENIED) {
+        // Denied to a file that is there: not this user's to open, or one
+        // that the system is deleting as its last handle closes.
+        const DWORD now = GetFileAttributesA(windows_lock_file);
+        if (now != INVALID_FILE_ATTRIBUTES)
+            return is_directory_or_link(now) ? lock_not_a_file : lock_unopenable;
+    }
+    // A directory where no file can be made (read-only, no rights): the
+    // launcher goes on without, and the installation's own checks say what
+    // is wrong.
+    return lock_held;
 }
 
 }  // namespace
 
-bool host_lock_installation(bool wait) {
-    if (lock != INVALID_HANDLE_VALUE) return true;
-    for (;;) {
-        lock = open_lock_file();
-        if (lock != INVALID_HANDLE_VALUE) return true;
-        // A directory where no file can be made (read-only, no rights):
-        // the launcher goes on without, and the installation's own checks
-        // say what is wrong.
-        if (!held_elsewhere(GetLastError())) return true;
-        if (!wait) return false;
-        // An open shared with nobody cannot be waited on: the launcher
-        // asks again, often enough that the wait ends soon after the
-        // other launcher's installation.
-        Sleep(poll_milliseconds);
+lock_outcome host_lock_installation(bool wait) {
+    if (lock != INVALID_HANDLE_VALUE) return lock_held;
+    // An open shared with nobody cannot be waited on: the launcher asks
+    // again, often enough that the wait ends soon after the other
+    // launcher's installation.
+    for (int pauses = 0;; ++pauses) {
+        const lock_outcome outcome = try_to_lock();
+        if (outcome == lock_held || outcome == lock_not_a_file) return outcome;
+        if (!wait || pauses == pauses_per_slice) return outcome;
+        Sleep(pause_milliseconds);
     }
 }
 
@@ -55,3 +72,5 @@ void host_unlock_installation() {
     CloseHandle(lock);
     lock = INVALID_HANDLE_VALUE;
 }
+
+const char* host_lock_file() { return windows_lock_file; }
