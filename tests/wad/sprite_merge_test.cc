@@ -268,14 +268,11 @@ class FreedoomMerge : public SpriteMergeTest, public testing::WithParamInterface
 
 TEST_P(FreedoomMerge, BuildsWhatDeutexBuildsFromAddonsCutFromEachIwad) {
     const std::string iwad = freedoom_wads[GetParam()];
-    if (!have_deutex() || !exists(iwad))
-        GTEST_SKIP() << "needs deutex and " << iwad
-                     << " (freedoom and freedm; scripts/setup-demo-deps installs them)";
+    for (const char* wad : freedoom_wads)
+        if (!have_deutex() || !exists(wad))
+            GTEST_SKIP() << "needs deutex and " << wad
+                         << " (freedoom and freedm; scripts/setup-demo-deps installs them)";
     for (const char* source : freedoom_wads) {
-        if (!exists(source)) {
-            ADD_FAILURE() << source << " is missing beside " << iwad;
-            continue;
-        }
         SCOPED_TRACE(std::string(source) + " onto " + iwad);
         const lump_list lumps = lumps_of(read_file(source));
         lump_list level = cut(lumps, "MAP01", "BLOCKMAP");
