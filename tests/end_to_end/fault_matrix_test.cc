@@ -1617,6 +1617,35 @@ std::vector<Case> real_adapter_cases() {
             .tool_fails(2)
             .foreign({14, 15})
             .within(20s),
+        // A game directory whose name holds control sequences (wipe the
+        // screen, set the title, ask for the cursor's place, a line end)
+        // and a FIFO as the add-on's sprites: the adapter's message names
+        // the directory, and the terminal gets the sequences' escapes,
+        // none of them to obey.
+        row("AGameDirectoryNamedWithControlSequences")
+            .setup([](FaultMatrix& w) {
+                use_real_adapter(w);
+                const std::string hostile =
+                    w.root_ + "/game\x1b[2J\x1b[H\x1b]2;PWNED-TITLE\a\x1b[6n\nline2";
+                ASSERT_EQ(mkdir(hostile.c_str(), 0755), 0);
+                for (const std::string& name : required)
+                    std::ofstream(hostile + "/" + name, std::ios::binary) << expected::whole_wad();
+                std::filesystem::remove(hostile + "/BSPRITES.WAD");
+                ASSERT_EQ(mkfifo((hostile + "/BSPRITES.WAD").c_str(), 0644), 0);
+                w.options_.directory = hostile;
+            })
+            .tool_fails(2)
+            .foreign({14, 15, 16})
+            .within(20s)
+            .then([](FaultMatrix&, harness::Session& s) {
+                const std::string& written = s.output();
+                for (const char* sequence : {"\x1b]", "\x1b[6n", "\x1b[2J", "\a", "PWNED-TITLE\nline2"})
+                    EXPECT_EQ(written.find(sequence), std::string::npos)
+                        << "the terminal got the name's own sequence\n" << s.describe();
+                EXPECT_NE(written.find("game\\e[2J\\e[H\\e]2;PWNED-TITLE\\x07\\e[6n\\nline2/"),
+                          std::string::npos)
+                    << s.describe();
+            }),
         // The leftovers of a killed adapter go when the launcher next runs a
         // command; a live one's stays.
         row("LeftoversOfAKilledAdapterGoLiveOnesStay")
@@ -1685,6 +1714,44 @@ std::vector<Case> real_adapter_cases() {
 
 INSTANTIATE_TEST_SUITE_P(RealAdapter, FaultMatrix, ::testing::ValuesIn(real_adapter_cases()),
                          name_of);
+
+// A broken BALEM_FX.WAD beside a file of another case: the launcher means
+// BALEM_FX.WAD (the exact name first), and the adapter, given BALEM_fx.wad,
+// replaces that one file, whichever comes first in the directory; the other
+// is the user's and stays as it is.
+std::vector<Case> case_variant_cases() {
+    std::vector<Case> table;
+    for (const char* other : {"balem_fx.wad", "BALEM_fx.wad"}) {
+        for (bool other_first : {true, false}) {
+            const std::string name = std::string(other[0] == 'b' ? "Lower" : "AsTheToolSpellsIt") +
+                                     (other_first ? "BeforeTheBrokenOne" : "AfterTheBrokenOne");
+            table.push_back(row(name)
+                                .setup([other, other_first](FaultMatrix& w) {
+                                    use_real_adapter(w);
+                                    const std::string broken("PWAD\5\0\0\0\xff\0\0\0", 12);
+                                    if (other_first) w.file(other, "the user's other file\n");
+                                    w.file("BALEM_FX.WAD", broken);
+                                    if (!other_first) w.file(other, "the user's other file\n");
+                                })
+                                .takes_files()
+                                .then([other](FaultMatrix& w, harness::Session&) {
+                                    EXPECT_EQ(read_file(w.game_file("BALEM_FX.WAD")),
+                                              expected::whole_wad());
+                                    EXPECT_EQ(read_file(w.game_file(other)), "the user's other file\n");
+                                    std::vector<std::string> variants;
+                                    for (const auto& item : std::filesystem::directory_iterator(w.game_))
+                                        if (lower(item.path().filename().string()) == "balem_fx.wad")
+                                            variants.push_back(item.path().filename().string());
+                                    EXPECT_EQ(variants.size(), 2u) << "one file of that name was added";
+                                }));
+        }
+    }
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(CaseVariants, FaultMatrix, ::testing::ValuesIn(case_variant_cases()),
+                         name_of);
+
 
 // --- Other users and the system ----------------------------------------------
 

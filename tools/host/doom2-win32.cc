@@ -60,5 +60,5 @@ int main(int argc, char** argv) {
     std::vector<std::string> command = {engine, "-iwad", iwad};
     const std::vector<std::string> arguments = game_arguments(argc, argv);
     command.insert(command.end(), arguments.begin(), arguments.end());
-    finish(run_program(engine, command, ""));
+    finish(run_program(engine, command));
 }
