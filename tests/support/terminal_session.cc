@@ -723,6 +723,16 @@ termios Session::terminal_mode() const {
 
 termios Session::initial_mode() const { return initial_mode_; }
 
+void Session::set_terminal_mode(const termios& mode) {
+  if (master_ < 0) throw std::logic_error("terminal session: not started");
+  if (tcsetattr(master_, TCSANOW, &mode) != 0) fail("tcsetattr on the pty master");
+}
+
+pid_t Session::foreground_group() const {
+  if (master_ < 0) throw std::logic_error("terminal session: not started");
+  return tcgetpgrp(master_);
+}
+
 pid_t Session::child_pid() const { return pid_; }
 
 bool in_key_mode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }

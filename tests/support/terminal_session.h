@@ -153,6 +153,10 @@ class Session {
   const std::string& output() const;  // every byte the program wrote to the pty
   termios terminal_mode() const;      // the pty's termios now
   termios initial_mode() const;       // the termios the child started with
+  // Sets the pty's mode, as a program in its foreground would.
+  void set_terminal_mode(const termios& mode);
+  // The pty's foreground process group now.
+  pid_t foreground_group() const;
   pid_t child_pid() const;
 
  private:

@@ -48,8 +48,7 @@ sigset_t stop_signal_set() {
     remove_private_directories();
     rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    raise_with_default_action(signal_number);
-    _exit(128 + signal_number);
+    end_as_the_signal_asks(signal_number);
 }
 
 std::vector<char*> argument_vector(const std::vector<std::string>& arguments) {
