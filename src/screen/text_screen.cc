@@ -17,8 +17,13 @@ struct {
 // that cannot place the cursor: the cells alone would lose what scrolled out
 // of a window before the hand-over. Its size holds the longest stretch of
 // the program's texts between two hand-overs with room to spare; past it
-// the rest of the stretch is cut.
+// the rest of the stretch is cut. A host that shows the cells alone keeps
+// none (the DOS build, where every byte stays resident under the game).
+#ifdef BALEMIRE_CELLS_ALONE
+constexpr int lines_size = 2;
+#else
 constexpr int lines_size = 512;
+#endif
 char lines[lines_size];
 int lines_length;
 int line_start;      // where the unfinished line begins in lines

@@ -763,8 +763,9 @@ TEST_F(AdapterTest, DeusfKeepsADirectoryOfTheOutputsName) {
 
 // --- deusf: whole or nothing ------------------------------------------------------
 
-// What DeuTex left when it said it succeeded, and it is no whole WAD: the
-// old file stays as it was, and nothing is renamed into place.
+// What DeuTex left when it said it succeeded, and it is no whole sprite
+// build (no whole WAD, or one that no build is): the old file stays as it
+// was, and nothing is renamed into place.
 struct BrokenBuildCase {
     const char* name;
     std::string built;
@@ -786,7 +787,8 @@ TEST_P(DeusfBrokenBuild, IsRefusedAndNothingIsPutInPlace) {
     Outcome outcome = run_adapter("deusf", deusf_line, env);
 
     EXPECT_EQ(outcome.status, 1) << outcome.err;
-    EXPECT_NE(outcome.err.find("the built BALEM_fx.wad is not a whole WAD"), std::string::npos)
+    EXPECT_NE(outcome.err.find("the built BALEM_fx.wad is not a whole sprite build"),
+              std::string::npos)
         << outcome.err;
     EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("the old build"));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
@@ -800,7 +802,11 @@ INSTANTIATE_TEST_SUITE_P(
                           std::string wad = built_wad("some data");
                           wad[12 + 9 + 4 + 3] = '\x7f';  // the lump's size: far past the end
                           return wad;
-                      }()}),
+                      }()},
+                      BrokenBuildCase{"AnIwad", make_wad("IWAD", {{"BUILT", "x"}})},
+                      BrokenBuildCase{"NoLumps", empty_wad},
+                      BrokenBuildCase{"SpriteSectionLeftOpen",
+                                      make_wad("PWAD", {{"S_START", ""}, {"BALMA0", "a sprite"}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A power cut right after the build, as xfstests' godown makes one: the game

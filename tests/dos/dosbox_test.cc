@@ -215,7 +215,7 @@ TEST(DosLauncher, FirstRunAtTheToolTheKeyWaitTheGameAndTheEnd) {
     EXPECT_EQ(got.tool.tail, " -sprite -add bsprites.wad BALEM_fx.wad");
     EXPECT_EQ(got.game_files["NULL"], tool_line);
     EXPECT_EQ(got.game.tail, " -FILE BALEM_FX.WAD BALEMIRE.WAD");
-    EXPECT_EQ(got.game_files["BALEM_FX.WAD"].size(), 12u);
+    EXPECT_EQ(got.game_files["BALEM_FX.WAD"], expected::whole_wad());
     EXPECT_EQ(got.key_wait.row(14).substr(21, 33), "Press almost any key to try it !!");
     EXPECT_EQ(got.key_wait.cursor_row, 14);
     EXPECT_EQ(got.key_wait.cursor_column, 55);

@@ -2,13 +2,14 @@
 // for the deusf.exe adapter that takes its place. Run as
 // "deusf -sprite -add IN.WAD OUT.WAD", it adds its arguments to DEUSF.LOG,
 // leaves the start of PATH and NoDefaultCurrentDirectoryInExePath in
-// ENVIRONMENT.LOG and its own path in RAN.LOG, and writes OUT.WAD as a small empty PWAD. With
-// STAND_IN_TOOL_STATUS=N in the environment it fails halfway instead, as the
-// real tool can: it leaves OUT.WAD with only part of a header and exits
-// with N. With STAND_IN_TOOL_WAIT_FOR=NAME, it writes that part and waits
-// for a file NAME to appear before it goes on (counting in the file
-// STAND_IN_TOOL_BEAT names, when set). With STAND_IN_TOOL_IGNORES_CTRL_C
-// set, Ctrl-C and Ctrl-Break do not end it.
+// ENVIRONMENT.LOG and its own path in RAN.LOG, and writes OUT.WAD as the
+// smallest sprite build (expected::whole_wad()). With STAND_IN_TOOL_STATUS=N
+// in the environment it fails halfway instead, as the real tool can: it
+// leaves OUT.WAD with only part of a header and exits with N. With
+// STAND_IN_TOOL_WAIT_FOR=NAME, it writes that part and waits for a file NAME
+// to appear before it goes on (counting in the file STAND_IN_TOOL_BEAT
+// names, when set). With STAND_IN_TOOL_IGNORES_CTRL_C set, Ctrl-C and
+// Ctrl-Break do not end it.
 
 #include <windows.h>
 
@@ -46,11 +47,18 @@ int main(int argc, char** argv) {
     const char* failure = std::getenv("STAND_IN_TOOL_STATUS");
     const char* wait_for = std::getenv("STAND_IN_TOOL_WAIT_FOR");
 
-    // "PWAD", no lumps, the directory right after the header.
-    const unsigned char empty_pwad[12] = {'P', 'W', 'A', 'D', 0, 0, 0, 0, 12, 0, 0, 0};
+    // S_START, a sprite of 1 by 1 pixels, S_END.
+    const unsigned char built[80] = {
+        'P',  'W',  'A',  'D',  0x03, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,
+        0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0c, 0x00, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x2a, 0x00, 0xff, 0x00, 0x24, 0x0c, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 'S',  '_',  'S',  'T',  'A',  'R',  'T',  0x00,
+        0x0c, 0x00, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 'B',  'A',  'L',  'M',
+        'A',  '0',  0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        'S',  '_',  'E',  'N',  'D',  0x00, 0x00, 0x00};
     std::FILE* wad = std::fopen(argv[argc - 1], "wb");
     if (wad == nullptr) return 3;
-    bool written = std::fwrite(empty_pwad, 1, 4, wad) == 4;
+    bool written = std::fwrite(built, 1, 4, wad) == 4;
     if (wait_for != nullptr) {
         std::fflush(wad);
         // STAND_IN_TOOL_BEAT names a file that counts on while it waits,
@@ -68,7 +76,8 @@ int main(int argc, char** argv) {
             Sleep(20);
         }
     }
-    if (failure == nullptr) written = written && std::fwrite(empty_pwad + 4, 1, 8, wad) == 8;
+    if (failure == nullptr)
+        written = written && std::fwrite(built + 4, 1, sizeof built - 4, wad) == sizeof built - 4;
     if (std::fclose(wad) != 0 || !written) return 3;
     return failure != nullptr ? std::atoi(failure) : 0;
 }

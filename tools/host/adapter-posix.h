@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "adapter.h"
+
 // A private directory (adapter.h) as this process holds it.
 struct held_directory {
     std::string path;         // absolute, for messages only
@@ -47,11 +49,11 @@ int run_program_in(const std::string& program, const std::vector<std::string>& a
                    int directory, const std::vector<int>& passed);
 
 // Puts the file BUILT of the private directory BUILT_IN in place as TARGET
-// of the directory BUILT_IN was made in, whole or not at all: when WAD, one
-// that is not a whole WAD is refused with a message and nothing is renamed;
+// of the directory BUILT_IN was made in, whole or not at all: one that is
+// not what KIND asks is refused with a message and nothing is renamed;
 // the file is flushed to the disk before the rename, and the directory
 // after it, so that a power cut leaves either the old state or the whole new
 // file. When BUILT_IN's name no longer names it (another user moved it
 // aside or replaced it), nothing is renamed and a message says so.
 void put_in_place(const held_directory& built_in, const std::string& built,
-                  const std::string& target, bool wad);
+                  const std::string& target, built_kind kind);

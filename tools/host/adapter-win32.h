@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "adapter.h"
+
 // A private directory (adapter.h) as this process holds it.
 struct held_folder {
     std::string path;    // for messages only
@@ -25,12 +27,13 @@ held_folder held_private_folder(const std::string& path);
 HANDLE make_file_in(const held_folder& in, const std::string& name);
 
 // Puts the file BUILT (open as make_file_in left it, closed here) in place
-// as TARGET of the folder IN was made in, whole or not at all: when WAD, one
-// that is not a whole WAD is refused with a message and nothing is renamed;
+// as TARGET of the folder IN was made in, whole or not at all: one that is
+// not what KIND asks is refused with a message and nothing is renamed;
 // the file is flushed to the disk before the rename and after it, so that a
 // power cut leaves either the old state or the whole new file. When IN's
 // name no longer names it, nothing is renamed and a message says so.
-void put_in_place(const held_folder& in, HANDLE built, const std::string& target, bool wad);
+void put_in_place(const held_folder& in, HANDLE built, const std::string& target,
+                  built_kind kind);
 
 // The text of the Windows error ERROR.
 std::string error_text(DWORD error);

@@ -89,6 +89,14 @@ bool has_wad_extension(const std::string& name);
 // blocking, so that a FIFO or a device makes nothing wait.
 void check_input(const std::string& path, bool wad);
 
+// What a built file must be before it is put in place (put_in_place, in
+// adapter-posix.h and adapter-win32.h).
+enum built_kind {
+    built_file,          // anything
+    built_wad,           // a whole WAD
+    built_sprite_build,  // a whole sprite build, as the launcher judges BALEM_FX.WAD
+};
+
 // --- Private directories ----------------------------------------------------------
 //
 // Each is named ".ADAPTER-PID.XXXXXX" (the adapter's name and process id),

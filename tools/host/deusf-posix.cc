@@ -52,7 +52,7 @@ std::string dos_name(const std::string& name) {
 // Puts what DeuTex wrote as BUILT in the private directory BUILT_IN in its
 // place: the entry the name rule picks for NAME as DOS spells it when one
 // resolves, otherwise NAME as given.
-void install_output(const held_directory& built_in, const std::string& name, bool wad) {
+void install_output(const held_directory& built_in, const std::string& name, built_kind kind) {
     struct stat status;
     const std::string built = base_of(name);
     if (fstatat(built_in.descriptor, built.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
@@ -63,7 +63,7 @@ void install_output(const held_directory& built_in, const std::string& name, boo
     else if (fstatat(built_in.parent, base_of(target).c_str(), &status, 0) == 0 &&
              S_ISDIR(status.st_mode))
         fail(status_failure, absolute(target) + " is a directory: the built file is not kept");
-    put_in_place(built_in, built, base_of(target), wad);
+    put_in_place(built_in, built, base_of(target), kind);
 }
 
 // The directory DeuTex works in: the private directory beside OUTPUT, or a
@@ -134,6 +134,6 @@ int main(int argc, char** argv) {
     line.insert(line.end(), command.arguments.begin(), command.arguments.end());
     const int status = run_program_in(deutex, line, work.descriptor, passed);
 
-    if (status == 0 && !output.empty()) install_output(work, output, mode_writes_wads(command.mode));
+    if (status == 0 && !output.empty()) install_output(work, output, kind_of_output(command.mode));
     finish(status);
 }

@@ -12,7 +12,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,32 @@
 #include "adapter.h"
 #include "deusf_command.h"
 #include "wad/sprite_merge.h"
+
+namespace {
+
+// The file the merge is written to, and the error of a write that failed.
+struct handle_writer {
+    HANDLE file;
+    DWORD error = 0;
+};
+
+bool write_to_handle(void* out, const unsigned char* data, size_t size) {
+    handle_writer* writer = static_cast<handle_writer*>(out);
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(writer->file, data, static_cast<DWORD>(size), &written, nullptr) ||
+            written == 0) {
+            writer->error = GetLastError();
+            if (writer->error == 0) writer->error = ERROR_WRITE_FAULT;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     set_adapter_name("deusf");
@@ -44,24 +69,20 @@ int main(int argc, char** argv) {
         fail(status_failure, "cannot make a temporary folder in " + absolute(directory_of(target)));
     const held_folder folder = held_private_folder(made);
 
-    std::vector<unsigned char> built;
-    std::string error;
-    if (!build_sprite_merge(iwad, addon, &built, &error)) fail(status_failure, error);
     stop_if_signalled();
     // Made and written through the handles: another user may rename what
-    // is in the game directory, never what the private folder holds.
+    // is in the game directory, never what the private folder holds. The
+    // merge goes to the file as it is made, in pieces.
     HANDLE file = make_file_in(folder, base_of(target));
-    for (size_t at = 0; at < built.size();) {
-        DWORD written = 0;
-        const DWORD piece = static_cast<DWORD>(std::min<size_t>(built.size() - at, 1 << 20));
-        if (!WriteFile(file, built.data() + at, piece, &written, nullptr) || written == 0) {
-            const DWORD write_error = GetLastError();
-            CloseHandle(file);
+    handle_writer writer{file};
+    std::string error;
+    if (!write_sprite_merge(iwad, addon, write_to_handle, &writer, &error)) {
+        CloseHandle(file);
+        if (writer.error != 0)
             fail(status_failure, "cannot write " + made + "\\" + base_of(target) + ": " +
-                                     error_text(write_error));
-        }
-        at += written;
+                                     error_text(writer.error));
+        fail(status_failure, error);
     }
-    put_in_place(folder, file, base_of(target), true);
+    put_in_place(folder, file, base_of(target), built_sprite_build);
     finish(0);
 }

@@ -51,9 +51,9 @@ int open_regular(int directory, const std::string& path, int flags, std::string*
     return descriptor;
 }
 
-// Whether the open regular file DESCRIPTOR is a whole WAD; *problem says
-// why not.
-bool is_whole_wad(int descriptor, std::string* problem) {
+// Whether the open regular file DESCRIPTOR is a whole WAD (a whole sprite
+// build when KIND asks for one); *problem says why not.
+bool is_whole_wad(int descriptor, built_kind kind, std::string* problem) {
     struct stat status;
     if (fstat(descriptor, &status) != 0) {
         *problem = std::string("cannot be looked at: ") + std::strerror(errno);
@@ -62,11 +62,15 @@ bool is_whole_wad(int descriptor, std::string* problem) {
     int file = descriptor;
     // Big enough for the directory of an IWAD in one read.
     static unsigned char directory_piece[64 * 1024];
-    switch (check_whole_wad(static_cast<unsigned long long>(status.st_size), read_descriptor_at, &file,
-                            directory_piece, sizeof directory_piece)) {
+    const auto check = kind == built_sprite_build ? check_built_wad : check_whole_wad;
+    switch (check(static_cast<unsigned long long>(status.st_size), read_descriptor_at, &file,
+                  directory_piece, sizeof directory_piece)) {
     case wad_verdict_whole: return true;
     case wad_verdict_not_whole:
-        *problem = "is not a whole WAD (cut short, or no WAD at all)";
+        *problem = kind == built_sprite_build
+                       ? "is not a whole sprite build (cut short, no PWAD of lumps, or its "
+                         "sprite or flat section broken)"
+                       : "is not a whole WAD (cut short, or no WAD at all)";
         return false;
     case wad_verdict_unreadable: break;
     }
@@ -86,7 +90,8 @@ int fsync_retrying(int descriptor) {
 int open_input(const std::string& path, bool wad) {
     std::string problem;
     const int descriptor = open_regular(AT_FDCWD, path, 0, &problem);
-    if (descriptor >= 0 && (!wad || is_whole_wad(descriptor, &problem))) return descriptor;
+    if (descriptor >= 0 && (!wad || is_whole_wad(descriptor, built_wad, &problem)))
+        return descriptor;
     if (descriptor >= 0) close(descriptor);
     fail(status_missing_file, absolute(path) + " " + problem);
 }
@@ -96,10 +101,10 @@ void check_input(const std::string& path, bool wad) { close(open_input(path, wad
 std::string descriptor_path(int descriptor) { return "/dev/fd/" + std::to_string(descriptor); }
 
 void put_in_place(const held_directory& built_in, const std::string& built,
-                  const std::string& target, bool wad) {
+                  const std::string& target, built_kind kind) {
     std::string problem;
     const int descriptor = open_regular(built_in.descriptor, built, O_NOFOLLOW, &problem);
-    if (descriptor >= 0 && wad && !is_whole_wad(descriptor, &problem)) {
+    if (descriptor >= 0 && kind != built_file && !is_whole_wad(descriptor, kind, &problem)) {
         close(descriptor);
         fail(status_failure, "the built " + target + " " + problem + ": it is not put in place");
     }

@@ -47,7 +47,7 @@ HANDLE open_regular(const std::string& path, std::string* problem) {
     return handle;
 }
 
-bool is_whole_wad(HANDLE handle, std::string* problem) {
+bool is_whole_wad(HANDLE handle, built_kind kind, std::string* problem) {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(handle, &size)) {
         *problem = "cannot be looked at: " + error_text(GetLastError());
@@ -56,11 +56,15 @@ bool is_whole_wad(HANDLE handle, std::string* problem) {
     HANDLE file = handle;
     // Big enough for the directory of an IWAD in one read.
     static unsigned char directory_piece[64 * 1024];
-    switch (check_whole_wad(static_cast<unsigned long long>(size.QuadPart), read_handle_at, &file,
-                            directory_piece, sizeof directory_piece)) {
+    const auto check = kind == built_sprite_build ? check_built_wad : check_whole_wad;
+    switch (check(static_cast<unsigned long long>(size.QuadPart), read_handle_at, &file,
+                  directory_piece, sizeof directory_piece)) {
     case wad_verdict_whole: return true;
     case wad_verdict_not_whole:
-        *problem = "is not a whole WAD (cut short, or no WAD at all)";
+        *problem = kind == built_sprite_build
+                       ? "is not a whole sprite build (cut short, no PWAD of lumps, or its "
+                         "sprite or flat section broken)"
+                       : "is not a whole WAD (cut short, or no WAD at all)";
         return false;
     case wad_verdict_unreadable: break;
     }
@@ -73,14 +77,16 @@ bool is_whole_wad(HANDLE handle, std::string* problem) {
 void check_input(const std::string& path, bool wad) {
     std::string problem;
     HANDLE handle = open_regular(path, &problem);
-    const bool good = handle != INVALID_HANDLE_VALUE && (!wad || is_whole_wad(handle, &problem));
+    const bool good =
+        handle != INVALID_HANDLE_VALUE && (!wad || is_whole_wad(handle, built_wad, &problem));
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (!good) fail(status_missing_file, absolute(path) + " " + problem);
 }
 
-void put_in_place(const held_folder& in, HANDLE built, const std::string& target, bool wad) {
+void put_in_place(const held_folder& in, HANDLE built, const std::string& target,
+                  built_kind kind) {
     std::string problem;
-    if (wad && !is_whole_wad(built, &problem)) {
+    if (kind != built_file && !is_whole_wad(built, kind, &problem)) {
         CloseHandle(built);
         fail(status_failure, "the built " + target + " " + problem + ": it is not put in place");
     }
