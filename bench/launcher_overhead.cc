@@ -5,8 +5,8 @@
 // alone and against the same launcher written as a shell script, all in one
 // pseudo-terminal and one game directory, in rounds whose order is shuffled
 // anew each time; with EARLIER, also against the launcher as it was before
-// it checked that BALEM_FX.WAD is whole. Writes its section of
-// bench/README.md.
+// it asked BALEM_FX.WAD to be a whole sprite build rather than a whole WAD.
+// Writes its section of bench/README.md.
 //   launcher_overhead BALEMIRE PEER_SCRIPT FORK_FLOOR VFORK_FLOOR OUTPUT_FLOOR [ROUNDS [EARLIER]]
 
 #include <sys/wait.h>
@@ -111,12 +111,13 @@ void write_timings(const std::vector<contender>& contenders, int rounds, int war
                  "hand-overs to `/dev/tty` before and after the game, the exit line to "
                  "standard output: the bytes of a launcher run just before)"
               << (contenders.size() > earlier
-                      ? "; and the launcher as it was before a later run checked that "
-                        "`BALEM_FX.WAD` is a whole WAD and before it ran its commands as a "
-                        "job of their own with `posix_spawn` (commit 51a98bf, built the same "
-                        "way), which measures what the two cost together. The game directory's "
-                        "`BALEM_FX.WAD` is a whole WAD with as many lumps as the real build "
-                        "from Freedoom and the demo add-on (1,468)"
+                      ? "; and the launcher as it was before a later run asked `BALEM_FX.WAD` "
+                        "to be a whole sprite build (its markers paired, no sprite or flat cut "
+                        "short, a count a merge can make) rather than a whole WAD (commit "
+                        "bdc4421, built the same way), which measures what the stronger check "
+                        "costs. The game directory's `BALEM_FX.WAD` is a whole sprite build "
+                        "with as many lumps as the real build from Freedoom and the demo add-on "
+                        "(1,468: `S_START`, 1,466 sprites, `S_END`)"
                       : "")
               << ". " << rounds << " timed rounds after " << warm_up
               << " warm-up rounds; each round runs each once, in an order shuffled anew "
@@ -157,7 +158,7 @@ std::vector<bench::ratio_estimate> write_ratios(const std::vector<contender>& co
     };
     // Last, so that the rows before keep their places for the text below.
     if (contenders.size() > earlier)
-        rows.push_back({"`balemire` / `balemire` of 51a98bf", launcher, earlier,
+        rows.push_back({"`balemire` / `balemire` of bdc4421", launcher, earlier,
                         "", 0, 3});
     std::vector<bench::ratio_estimate> estimates;
     std::cout << "\n| Ratio of medians | ratio | 95% interval | goal | verdict |\n"
@@ -284,7 +285,7 @@ int main(int argc, char** argv) {
             {"`true` alone (one process that does nothing)", {bench::program_path("true")}, {}},
         };
         if (argc > 7)
-            contenders.push_back({"`balemire` before the whole-WAD check and the command as a job (commit 51a98bf)",
+            contenders.push_back({"`balemire` with the whole-WAD check, before the sprite-build check (commit bdc4421)",
                                   {bench::absolute(argv[7])},
                                   {}});
         if (!each_does_its_job(terminal, game, contenders)) return 1;

@@ -169,11 +169,15 @@ run_result pseudo_terminal::watch(const std::vector<std::string>& argv,
 
 namespace {
 
-// A whole PWAD with as many lumps as the BALEM_FX.WAD built from DOOM II
-// and the add-on has (1,468), one byte of data each: what a later run
-// checks, header and directory, before it starts the game.
+// A whole sprite build with as many lumps as the BALEM_FX.WAD built from
+// DOOM II and the add-on has (1,468): S_START, 1,466 sprites of 9 bytes,
+// S_END. What a later run checks, header and directory, before it starts
+// the game.
 std::string whole_wad() {
-    return harness::make_wad("PWAD", std::vector<std::pair<std::string, std::string>>(1468, {"LUMP", "x"}));
+    std::vector<std::pair<std::string, std::string>> lumps = {{"S_START", ""}};
+    for (int i = 0; i < 1466; ++i) lumps.push_back({"SPR" + std::to_string(i), "a sprite!"});
+    lumps.push_back({"S_END", ""});
+    return harness::make_wad("PWAD", lumps);
 }
 
 }  // namespace

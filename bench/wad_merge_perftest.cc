@@ -106,13 +106,15 @@ int main(int argc, char** argv) {
     unlink(by_deutex.c_str());
     bench::remove_tree(iwad_dir);
 
-    // The build alone, without a process around it or the file's writing.
+    // The merge alone, without a process around it or the file's writing:
+    // its pieces are handed to a writer that drops them.
     std::vector<double> in_process;
     for (int round = 0; round < warm_up + rounds; ++round) {
-        std::vector<unsigned char> built;
         std::string error;
         const double started = bench::now();
-        if (!build_sprite_merge(iwad, addon, &built, &error)) {
+        if (!write_sprite_merge(iwad, addon,
+                                [](void*, const unsigned char*, size_t) { return true; }, nullptr,
+                                &error)) {
             std::cerr << "wad_merge_perftest: " << error << "\n";
             return 1;
         }
@@ -122,11 +124,12 @@ int main(int argc, char** argv) {
     const bench::spread l = bench::spread_of(library_times), d = bench::spread_of(deutex_times),
                         p = bench::spread_of(in_process);
     const bench::ratio_estimate r = bench::ratio_of_medians(library_times, deutex_times);
-    const double goal = 0.5;
+    const double goal = 0.4;
     std::cout << "## 6. The sprite merge\n\n"
-              << "The WAD library's sprite merge (`build_sprite_merge`, what the Windows `deusf.exe` "
+              << "The WAD library's sprite merge (`save_sprite_merge`, what the Windows `deusf.exe` "
                  "builds with), run as a program of its own (`bench/wad_merge.cc`: it builds the "
-                 "merge and writes the file), against DeuTex alone on the same inputs "
+                 "merge and writes the file in pieces of 64 KiB as it goes, never the whole file "
+                 "in memory), against DeuTex alone on the same inputs "
                  "(`bench/wad_merge_perftest.cc`): the demo game directory (`demo/assemble`) kept "
                  "in memory (tmpfs), Freedoom: Phase 2 as DOOM2.WAD and BSPRITES.WAD as the "
                  "add-on, each writing a new 4 MB BALEM_FX.WAD there. Each round runs the two "
@@ -141,12 +144,12 @@ int main(int argc, char** argv) {
               << " | " << quartiles(l) << " |\n"
               << "| `deutex -doom2 DIR -dir GAME -sprite -add GAME/BSPRITES.WAD OUT` alone | "
               << bench::microseconds(d.median) << " | " << quartiles(d) << " |\n"
-              << "| `build_sprite_merge` alone, in-process, no file written | "
+              << "| `write_sprite_merge` alone, in-process, no file written | "
               << bench::microseconds(p.median) << " | " << quartiles(p) << " |\n\n"
               << rounds << " rounds. Ratio of medians " << bench::fixed(r.ratio, 3)
               << " (95% interval " << bench::interval(r) << "); goal at most " << bench::fixed(goal, 2)
               << ": " << bench::verdict_below(r, goal) << ".\n\n";
-    bench::summary_row("6. the library's merge at most 0.5 × DeuTex alone",
+    bench::summary_row("6. the library's merge at most 0.4 × DeuTex alone",
                        bench::fixed(r.ratio, 3) + " (" + bench::interval(r) + ")",
                        same ? bench::verdict_below(r, goal) : "missed: not the same file");
     return same ? 0 : 1;

@@ -26,6 +26,9 @@ constexpr char memory_needed_format[] = "The BALEMIRE needs %ld bytes of free me
 
 // --- The exit line, on standard output.
 constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....\n";
+// On the row under it, in a console window that closes with the program
+// (one started with a double-click on Windows).
+constexpr char close_window_prompt[] = "Press a key to close this window";
 
 // --- The welcome box.
 constexpr char welcome_title[] = " The BALEMIRE for DOOM ][ ";

@@ -217,5 +217,7 @@ int host_wait_for_key();
 // nothing else.
 void host_write_standard_output(const char* text);
 
-// Ends the process with this exit code.
+// Ends the process with this exit code. The Windows host first waits for a
+// key when the console's window goes with the process (one started with a
+// double-click), so that what the window shows can be read.
 [[noreturn]] void host_end_process(int exit_code);

@@ -17,10 +17,9 @@ struct {
 // that cannot place the cursor: the cells alone would lose what scrolled out
 // of a window before the hand-over. Its size holds the longest stretch of
 // the program's texts between two hand-overs with room to spare; past it
-// the rest of the stretch is cut. The DOS host has no line mode, and there
-// every byte is memory that the game cannot have: its build sets
-// BALEMIRE_NO_LINE_MODE and keeps no room for them.
-#ifdef BALEMIRE_NO_LINE_MODE
+// the rest of the stretch is cut. A host that shows the cells alone keeps
+// none (the DOS build, where every byte stays resident under the game).
+#ifdef BALEMIRE_CELLS_ALONE
 constexpr int lines_size = 2;
 #else
 constexpr int lines_size = 512;

@@ -197,6 +197,13 @@ void write_file(const fs::path& path, const std::string& content,
     fs::permissions(path, perms);
 }
 
+// The device and inode of the file PATH leads to, as "stat -L -c %d:%i" says.
+std::string file_id(const fs::path& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return "missing " + path.string();
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
 // Where PROGRAM is installed: on PATH or in /usr/games. Empty when nowhere.
 fs::path find_installed(const std::string& program) {
     std::string dirs = std::string(std::getenv("PATH") ? std::getenv("PATH") : "") + ":/usr/games";
@@ -209,6 +216,17 @@ fs::path find_installed(const std::string& program) {
     return {};
 }
 
+// Users of their own, for runs as someone else than root (setpriv).
+constexpr uid_t user_id = 4242;         // one who runs an adapter
+constexpr uid_t other_user_id = 65534;  // nobody, at work against it
+
+// ARGS for setpriv, to run as the user ID with no groups.
+std::vector<std::string> as_user(uid_t id, std::vector<std::string> args) {
+    const std::string user = std::to_string(id);
+    args.insert(args.begin(), {"--reuid=" + user, "--regid=" + user, "--clear-groups"});
+    return args;
+}
+
 // The smallest whole WAD: a header and an empty directory.
 const std::string empty_wad = make_wad("PWAD", {});
 
@@ -216,7 +234,9 @@ const std::string empty_wad = make_wad("PWAD", {});
 std::string built_wad(const std::string& text) { return make_wad("PWAD", {{"BUILT", text}}); }
 
 // A stand-in for deutex or an engine: it writes how it was called to
-// $STUB_RECORD, one "key=value" a line (each argument as "arg=..."). With
+// $STUB_RECORD, one "key=value" a line (each argument as "arg=...", and what
+// a /dev/fd/N argument and the IWAD link lead to as "file:/dev/fd/N=" and
+// "iwad_file=", the device and inode of the file). With
 // $STUB_OUTPUT it then copies that file to its last argument (the file
 // DeuTex writes); with $STUB_STARTED it then writes its pid there and waits to be
 // killed; otherwise it exits with $STUB_STATUS. With $STUB_GATE it first
@@ -226,13 +246,16 @@ const char* const stub_script = R"sh(#!/bin/sh
     printf 'program=%s\n' "${0##*/}"
     printf 'cwd=%s\n' "$(pwd)"
     printf 'cwd_entries=%s\n' "$(echo *)"
+    printf 'cwd_mode=%s\n' "$(stat -c %a .)"
     printf 'SDL_VIDEODRIVER=%s\n' "${SDL_VIDEODRIVER-unset}"
     printf 'SDL_AUDIODRIVER=%s\n' "${SDL_AUDIODRIVER-unset}"
     previous=
     for a in "$@"; do
         printf 'arg=%s\n' "$a"
+        case $a in /dev/fd/*) printf 'file:%s=%s\n' "$a" "$(stat -L -c %d:%i "$a")" ;; esac
         if [ "$previous" = -doom2 ]; then
             printf 'iwad_link=%s\n' "$(readlink "$a/doom2.wad")"
+            printf 'iwad_file=%s\n' "$(stat -L -c %d:%i "$a/doom2.wad")"
         fi
         if [ "$previous" = -timedemo ] && [ -f "$a" ]; then
             printf 'demo=%s\n' "$(cat "$a")"
@@ -273,7 +296,7 @@ protected:
         for (const auto& dir : {game_(), bin_(), search_(), base_(), home_(), tmp_()})
             fs::create_directory(dir);
         // The few system commands the adapters and the stubs call.
-        for (const char* tool : {"readlink", "cat", "mv", "sleep"}) {
+        for (const char* tool : {"readlink", "cat", "mv", "sleep", "stat"}) {
             for (const char* dir : {"/usr/bin", "/bin"}) {
                 fs::path real = fs::path(dir) / tool;
                 if (fs::exists(real)) {
@@ -386,6 +409,8 @@ protected:
 };
 
 const std::vector<std::string> deusf_line = {"-sprite", "-add", "bsprites.wad", "BALEM_fx.wad"};
+// A command that writes no file: it lists the add-on's lumps.
+const std::vector<std::string> deusf_listing = {"-wadir", "bsprites.wad"};
 const std::vector<std::string> doom2_line = {"-FILE", "BALEM_FX.WAD", "BALEMIRE.WAD"};
 
 // --- Failures: a clear message and a non-zero status, nothing run ---------
@@ -465,10 +490,73 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Doom2IwadCutShort", "DOOM2", "chocolate-doom",
                     {"DOOM2.WAD|cut", "BALEM_FX.WAD", "BALEMIRE.WAD"}, 2,
                     "DOOM2.WAD is not a whole WAD"},
-        FailureCase{"ChosenEngineMissing", "DOOM2", "chocolate-doom",
+        // A path is not looked for on PATH: the message says what is not there.
+        FailureCase{"ChosenEnginePathMissing", "DOOM2", "chocolate-doom",
                     {"DOOM2.WAD", "BALEM_FX.WAD", "BALEMIRE.WAD"}, 127,
-                    "BALEMIRE_ENGINE is /no/such/engine, and no such program",
-                    {{"BALEMIRE_ENGINE", "/no/such/engine"}}}),
+                    "BALEMIRE_ENGINE is /no/such/engine, and no such program file exists\n",
+                    {{"BALEMIRE_ENGINE", "/no/such/engine"}}},
+        FailureCase{"ChosenEngineNameMissing", "DOOM2", "chocolate-doom",
+                    {"DOOM2.WAD", "BALEM_FX.WAD", "BALEMIRE.WAD"}, 127,
+                    "BALEMIRE_ENGINE is no-such-engine, and no such program is on PATH",
+                    {{"BALEMIRE_ENGINE", "no-such-engine"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Messages: what comes from outside is shown, never obeyed ------------------
+
+// A name or a text from outside may hold control characters. A message that
+// holds one shows it as an escape, so that nothing in it acts on the
+// terminal: wipes the screen, sets the title, or makes the terminal answer
+// into the user's shell. What is no control character, UTF-8 or not, stays.
+struct EscapeCase {
+    const char* name;
+    const char* adapter;
+    std::string game;  // the game directory's own name
+    std::vector<std::string> args;
+    Environment extra;
+    int status;
+    std::string shown;  // in the message, as it must be written
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class AdapterMessage : public AdapterTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(AdapterMessage, ShowsControlCharactersAsEscapes) {
+    const EscapeCase& c = GetParam();
+    add_stub(bin_(), "deutex");
+    const fs::path game = root_ / c.game;
+    fs::create_directories(game);
+    write_file(game / "DOOM2.WAD", empty_wad);
+    ASSERT_EQ(mkfifo((game / "BSPRITES.WAD").c_str(), 0644), 0) << std::strerror(errno);
+    Environment env = environment();
+    for (const auto& [name, value] : c.extra) env[name] = value;
+
+    Outcome outcome = run(adapters.at(c.adapter), c.args, env, game);
+
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.shown), std::string::npos) << outcome.err;
+    ASSERT_FALSE(outcome.err.empty());
+    EXPECT_EQ(outcome.err.back(), '\n');
+    for (size_t i = 0; i + 1 < outcome.err.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(outcome.err[i]);
+        EXPECT_FALSE(byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F))
+            << "byte " << i << " is " << int(byte) << " in " << outcome.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdapterMessage,
+    ::testing::Values(
+        EscapeCase{"GameDirectoryName", "deusf", "game\x1b[2J\x1b[H\x1b]2;PWNED-TITLE\a\x1b[6n\nline2",
+                   deusf_line, {}, 2,
+                   "game\\e[2J\\e[H\\e]2;PWNED-TITLE\\x07\\e[6n\\nline2/BSPRITES.WAD is a FIFO"},
+        EscapeCase{"InputName", "deusf", "game", {"-sprite", "-add", "sprites\x7f\r\t.wad", "out.wad"}, {},
+                   2, "sprites\\x7f\\r\\t.wad: no such file"},
+        // 0x9B alone is the terminals' 8-bit CSI, and U+009B in UTF-8 (C2 9B)
+        // the same in a UTF-8 terminal; the e with an acute accent is text.
+        EscapeCase{"EngineName", "DOOM2", "game", doom2_line,
+                   {{"BALEMIRE_ENGINE", "/no/caf\xc3\xa9\x9b" "6n\xc2\x9b" "2J"}}, 127,
+                   "BALEMIRE_ENGINE is /no/caf\xc3\xa9\\x9b6n\\xc2\\x9b2J,"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Search paths: taken literally ---------------------------------------------
@@ -526,23 +614,26 @@ TEST_P(DeusfResolution, GivesDeutexTheIwadAndTheExistingFiles) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     Record r = record();
     ASSERT_TRUE(r.exists);
-    const std::string game = game_().string();
-    // The IWAD is passed as a directory holding only doom2.wad, which DeuTex
-    // also works in, so no other IWAD of the game directory can get in.
+    // DeuTex works in a private directory of the game directory, which holds
+    // the IWAD as iwad/doom2.wad and nothing else, so no other IWAD of the
+    // game directory can get in. It gets no path through a name in the game
+    // directory: its files come through descriptors (/dev/fd), the output
+    // goes into its own directory by the bare name.
+    const fs::path work = r.values["cwd"];
+    EXPECT_EQ(work.parent_path(), game_());
+    EXPECT_EQ(work.filename().string().rfind(".deusf-", 0), 0u) << work;
+    EXPECT_EQ(r.values["cwd_entries"], "iwad");
     ASSERT_EQ(r.args.size(), 8u);
     EXPECT_EQ(r.args[0], "-doom2");
-    EXPECT_EQ(r.args[1], r.values["cwd"]);
-    EXPECT_EQ(fs::path(r.values["cwd"]).parent_path(), tmp_()) << "the scratch is in TMPDIR";
-    EXPECT_EQ(r.values["cwd_entries"], "doom2.wad");
-    EXPECT_EQ(r.values["iwad_link"], game + "/" + c.iwad);
-    std::vector<std::string> rest(r.args.begin() + 2, r.args.end() - 1);
-    EXPECT_EQ(rest, (std::vector<std::string>{"-dir", game, "-sprite", "-add",
-                                              game + "/" + c.input}));
-    // DeuTex writes the output in a private directory of the game directory.
-    fs::path written = r.args.back();
-    EXPECT_EQ(written.filename(), "BALEM_fx.wad");
-    EXPECT_EQ(written.parent_path().parent_path(), game_());
-    EXPECT_EQ(written.parent_path().filename().string().rfind(".deusf-", 0), 0u) << written;
+    EXPECT_EQ(r.args[1], "iwad");
+    EXPECT_EQ(r.values["iwad_link"].rfind("/dev/fd/", 0), 0u) << r.values["iwad_link"];
+    EXPECT_EQ(r.values["iwad_file"], file_id(game_() / c.iwad));
+    EXPECT_EQ(r.args[2], "-dir");
+    EXPECT_EQ(r.values["file:" + r.args[3]], file_id(game_())) << r.args[3];
+    EXPECT_EQ(std::vector<std::string>(r.args.begin() + 4, r.args.end() - 2),
+              (std::vector<std::string>{"-sprite", "-add"}));
+    EXPECT_EQ(r.values["file:" + r.args[6]], file_id(game_() / c.input)) << r.args[6];
+    EXPECT_EQ(r.args[7], "BALEM_fx.wad");
     EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "the private directories were left behind";
     EXPECT_TRUE(fs::is_empty(tmp_()));
 }
@@ -672,8 +763,9 @@ TEST_F(AdapterTest, DeusfKeepsADirectoryOfTheOutputsName) {
 
 // --- deusf: whole or nothing ------------------------------------------------------
 
-// What DeuTex left when it said it succeeded, and it is no whole WAD: the
-// old file stays as it was, and nothing is renamed into place.
+// What DeuTex left when it said it succeeded, and it is no whole sprite
+// build (no whole WAD, or one that no build is): the old file stays as it
+// was, and nothing is renamed into place.
 struct BrokenBuildCase {
     const char* name;
     std::string built;
@@ -695,7 +787,8 @@ TEST_P(DeusfBrokenBuild, IsRefusedAndNothingIsPutInPlace) {
     Outcome outcome = run_adapter("deusf", deusf_line, env);
 
     EXPECT_EQ(outcome.status, 1) << outcome.err;
-    EXPECT_NE(outcome.err.find("the built BALEM_fx.wad is not a whole WAD"), std::string::npos)
+    EXPECT_NE(outcome.err.find("the built BALEM_fx.wad is not a whole sprite build"),
+              std::string::npos)
         << outcome.err;
     EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("the old build"));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
@@ -709,7 +802,11 @@ INSTANTIATE_TEST_SUITE_P(
                           std::string wad = built_wad("some data");
                           wad[12 + 9 + 4 + 3] = '\x7f';  // the lump's size: far past the end
                           return wad;
-                      }()}),
+                      }()},
+                      BrokenBuildCase{"AnIwad", make_wad("IWAD", {{"BUILT", "x"}})},
+                      BrokenBuildCase{"NoLumps", empty_wad},
+                      BrokenBuildCase{"SpriteSectionLeftOpen",
+                                      make_wad("PWAD", {{"S_START", ""}, {"BALMA0", "a sprite"}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A power cut right after the build, as xfstests' godown makes one: the game
@@ -814,7 +911,7 @@ TEST_F(AdapterTest, ALiveBuildInAnotherPidNamespaceKeepsItsDirectory) {
                               inside, game_());
     ASSERT_TRUE(wait_for_file(root_ / "gate.waiting")) << "the inner DeuTex never started";
     std::vector<std::string> inner = leftovers();
-    ASSERT_EQ(inner.size(), 2u) << "its build directory and its scratch";
+    ASSERT_EQ(inner.size(), 1u) << "its build directory";
     for (const std::string& dir : inner)
         EXPECT_NE(dir.find(".deusf-" + std::to_string(inner_pid) + "."), std::string::npos)
             << dir << ": not the pid no process has out here";
@@ -832,7 +929,81 @@ TEST_F(AdapterTest, ALiveBuildInAnotherPidNamespaceKeepsItsDirectory) {
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
-// --- deusf: TMPDIR --------------------------------------------------------------
+// --- deusf under a umask that takes every permission -----------------------------
+
+// A umask of 777 would make a private directory that nobody may enter: each
+// is made with the mode it needs whatever the umask, and what cannot be used
+// is removed, so that no run leaves anything behind. The file DeuTex writes
+// keeps the mode the umask gives it: root reads it all the same, and the
+// build is put in place; another user cannot read it, and is told so.
+struct UmaskCase {
+    const char* name;
+    bool as_root;  // else as a user of its own (the suite's own, when not root)
+};
+
+void PrintTo(const UmaskCase& c, std::ostream* os) { *os << c.name; }
+
+class DeusfUmask : public AdapterTest, public ::testing::WithParamInterface<UmaskCase> {};
+
+TEST_P(DeusfUmask, PrivateDirectoriesGetTheirModeAndNothingIsLeft) {
+    const UmaskCase& c = GetParam();
+    const bool root = geteuid() == 0;
+    if (c.as_root && !root) GTEST_SKIP() << "a run as root needs root";
+    const fs::path setpriv = find_installed("setpriv");
+    if (!c.as_root && root && setpriv.empty()) GTEST_SKIP() << "no setpriv here";
+    add_stub(bin_(), "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    Environment env = environment();
+    env["STUB_OUTPUT"] = stub_output("PWAD built");
+    // Everything the other user reads, runs and writes, open to them.
+    const fs::perms open_to_all = fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec;
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(game_(), fs::perms::all);
+    fs::permissions(tmp_(), fs::perms::all | fs::perms::sticky_bit);
+    for (const fs::path& path : {bin_() / "deutex", game_() / "DOOM2.WAD", game_() / "BSPRITES.WAD",
+                                 fs::path(env["STUB_OUTPUT"])})
+        fs::permissions(path, open_to_all);
+    write_file(record_path(), "", fs::perms::all);
+
+    std::vector<std::string> line = {"-c", "umask 777 && exec \"$0\" \"$@\"",
+                                     adapters.at("deusf").string()};
+    line.insert(line.end(), deusf_line.begin(), deusf_line.end());
+    if (!c.as_root && root) {
+        line.insert(line.begin(), "/bin/sh");
+        line = as_user(user_id, line);
+    }
+    const fs::path program = !c.as_root && root ? setpriv : fs::path("/bin/sh");
+
+    for (int run_number = 1; run_number <= 2; ++run_number) {
+        Outcome outcome = run(program, line, env, game_());
+
+        EXPECT_EQ(record().values["cwd_mode"], "700") << "run " << run_number << ": " << outcome.err;
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "run " << run_number;
+        EXPECT_TRUE(fs::is_empty(tmp_())) << "run " << run_number;
+        if (c.as_root) {
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("PWAD built"));
+        } else {
+            EXPECT_EQ(outcome.status, 1) << outcome.err;
+            EXPECT_NE(outcome.err.find("the built BALEM_fx.wad cannot be read: Permission denied"),
+                      std::string::npos)
+                << outcome.err;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Umask777, DeusfUmask,
+                         ::testing::Values(UmaskCase{"ByRoot", true},
+                                           UmaskCase{"ByAnotherUser", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- deusf: TMPDIR, for a command that writes no file -------------------------------
+
+// Such a command runs DeuTex in a scratch directory: in TMPDIR, or /tmp, or
+// the current directory.
 
 struct TmpdirCase {
     const char* name;
@@ -853,16 +1024,14 @@ TEST_P(DeusfTmpdir, AnUnusableTmpdirFallsBackToTmp) {
         env.erase("TMPDIR");
     else
         env["TMPDIR"] = (root_ / GetParam().tmpdir).string();
-    env["STUB_OUTPUT"] = stub_output("PWAD built");
 
-    Outcome outcome = run_adapter("deusf", deusf_line, env);
+    Outcome outcome = run_adapter("deusf", deusf_listing, env);
 
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     fs::path scratch = record().values["cwd"];
     EXPECT_EQ(scratch.parent_path(), "/tmp");
     EXPECT_FALSE(fs::exists(scratch)) << "the scratch directory was left in /tmp";
     EXPECT_FALSE(fs::exists(root_ / "missing"));
-    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("PWAD built"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeusfTmpdir,
@@ -888,20 +1057,18 @@ TEST_F(DeusfWithoutTmp, MakesItsScratchInTheGameDirectory) {
     add_game_file("BSPRITES.WAD");
     Environment env = environment();
     env["TMPDIR"] = (root_ / "missing").string();
-    env["STUB_OUTPUT"] = stub_output("PWAD built");
     // A copy of the adapter outside /tmp, where the build may be.
     fs::copy_file(adapters.at("deusf"), root_ / "deusf");
     const std::string mount = find_installed("mount").string();
     std::vector<std::string> args = {
         "-m", "/bin/sh", "-c", mount + " -t tmpfs -o ro tmpfs /tmp && exec \"$0\" \"$@\"",
         (root_ / "deusf").string()};
-    args.insert(args.end(), deusf_line.begin(), deusf_line.end());
+    args.insert(args.end(), deusf_listing.begin(), deusf_listing.end());
 
     Outcome outcome = run(find_installed("unshare"), args, env, game_());
 
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(fs::path(record().values["cwd"]).parent_path(), game_());
-    EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("PWAD built"));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
@@ -954,9 +1121,9 @@ TEST_P(DeusfKilled, NeverLeavesAPartialFileUnderTheName) {
         EXPECT_TRUE(fs::is_empty(tmp_()));
         return;
     }
-    // Killed outright: its directories stay until the next run, which
-    // recognises them by the name and the dead owner and clears them.
-    EXPECT_EQ(leftovers().size(), 2u);
+    // Killed outright: its directory stays until the next run, which
+    // recognises it by the name and the lock nobody holds and clears it.
+    EXPECT_EQ(leftovers().size(), 1u);
     env.erase("STUB_STARTED");
     env["STUB_OUTPUT"] = stub_output("PWAD whole");
     Outcome next = run_adapter("deusf", deusf_line, env);
@@ -978,12 +1145,15 @@ INSTANTIATE_TEST_SUITE_P(
 // A private directory is a leftover when nobody holds it locked, whatever
 // the pid in its name says: a live adapter in another pid namespace may
 // carry any pid, a dead one's pid may be reused, and one left empty (killed
-// just after the rename) is a leftover too.
+// just after the rename) is a leftover too. Only a directory of the mode the
+// adapters give theirs is taken: one of the user's own that another user
+// renamed to such a name keeps what is in it.
 struct PrivateDirectoryCase {
     std::string name;  // "PID" stands for a pid that is gone, "SELF" for the test's
     bool locked;       // held by a live process
     bool with_file;
     bool kept;
+    fs::perms mode = fs::perms::owner_all;
 };
 
 TEST_F(AdapterTest, PrivateDirectoriesGoOnlyWhenNobodyHoldsThemLocked) {
@@ -994,6 +1164,8 @@ TEST_F(AdapterTest, PrivateDirectoriesGoOnlyWhenNobodyHoldsThemLocked) {
     if (gone == 0) _exit(0);
     ASSERT_GT(gone, 0);
     waitpid(gone, nullptr, 0);
+    const fs::perms users = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
     const std::vector<PrivateDirectoryCase> cases = {
         {".deusf-PID.aB3xYz", false, true, false},   // killed outright mid-build
         {".DOOM2-PID.Qw12er", false, false, false},  // empty
@@ -1001,6 +1173,8 @@ TEST_F(AdapterTest, PrivateDirectoriesGoOnlyWhenNobodyHoldsThemLocked) {
         {".deusf-PID.Lk4dNs", true, true, true},     // alive, in another pid namespace
         {".deusf-SELF.Lk5dNs", true, false, true},   // alive
         {".deusf-PID.toolong7", false, false, true}, // not an adapter's name
+        {".deusf-PID.uSer55", false, true, true, users},  // the user's, renamed
+        {".deusf-PID.n0Mode", false, false, false, fs::perms::none},  // a umask of 777's
     };
     auto named = [&](std::string name) {
         for (const auto& [from, to] : {std::pair<std::string, std::string>{"PID", std::to_string(gone)},
@@ -1015,6 +1189,7 @@ TEST_F(AdapterTest, PrivateDirectoriesGoOnlyWhenNobodyHoldsThemLocked) {
         for (const PrivateDirectoryCase& c : cases) {
             const fs::path path = dir / named(c.name);
             fs::create_directory(path);
+            fs::permissions(path, c.mode);
             if (c.with_file) write_file(path / "BALEM_fx.wad", "partial");
             if (!c.locked) continue;
             locks.push_back(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -1026,11 +1201,19 @@ TEST_F(AdapterTest, PrivateDirectoriesGoOnlyWhenNobodyHoldsThemLocked) {
     write_file(root_ / "elsewhere" / "keep.wad", "keep");
     fs::create_directory_symlink(root_ / "elsewhere", game_() / named(".deusf-PID.lInKed"));
 
+    // The build makes its directory in the game directory, a listing its
+    // scratch in TMPDIR: each clears the leftovers where it makes one.
     ASSERT_EQ(run_adapter("deusf", deusf_line).status, 0);
+    ASSERT_EQ(run_adapter("deusf", deusf_listing).status, 0);
 
     for (const fs::path& dir : {game_(), tmp_()})
-        for (const PrivateDirectoryCase& c : cases)
-            EXPECT_EQ(fs::exists(dir / named(c.name)), c.kept) << dir / named(c.name);
+        for (const PrivateDirectoryCase& c : cases) {
+            const fs::path path = dir / named(c.name);
+            EXPECT_EQ(fs::exists(path), c.kept) << path;
+            if (c.kept && c.with_file) {
+                EXPECT_EQ(read_file(path / "BALEM_fx.wad"), "partial") << path;
+            }
+        }
     EXPECT_TRUE(fs::is_symlink(game_() / named(".deusf-PID.lInKed")));
     EXPECT_EQ(read_file(root_ / "elsewhere" / "keep.wad"), "keep");
     for (int lock : locks) close(lock);
@@ -1265,6 +1448,107 @@ TEST_F(RealTools, DeusfBuildsAPwadWithTheIwadsAndTheAddonsSprites) {
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_empty(tmp_()));
 }
+
+// --- deusf against another user who may rename what is in the game directory ---
+
+// The game directory lets everybody rename its entries (no sticky bit). The
+// other user (nobody) watches it with inotify, and DELAY after deusf made its
+// private directory renames that aside and puts in its place a link to a
+// directory of their own, in which BALEM_fx.wad is a link into a directory
+// only the user who runs deusf may write. DeuTex follows links. Whatever the
+// moment, nothing is made outside the game directory; a build whose
+// directory was swapped is refused with a message; and deusf leaves nothing
+// of its own behind, the directory put aside included.
+struct SwapCase {
+    std::string name;
+    bool as_root;  // else deusf runs as a user of its own
+    long delay_us;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+
+class DeusfSwapped : public RealTools, public ::testing::WithParamInterface<SwapCase> {};
+
+// Reads what STARTED writes on its standard output until it has said TEXT.
+bool wait_for_output(const Started& started, const std::string& text, std::string* said) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (said->find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready = {started.out, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buffer[256];
+        const ssize_t got = read(started.out, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        said->append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+TEST_P(DeusfSwapped, NothingIsMadeOutsideAndTheBuildIsRefused) {
+    const SwapCase& c = GetParam();
+    if (geteuid() != 0) GTEST_SKIP() << "acting as two other users needs root";
+    const fs::path setpriv = find_installed("setpriv");
+    if (setpriv.empty()) GTEST_SKIP() << "no setpriv here";
+    const uid_t owner = c.as_root ? 0 : user_id;
+    const fs::path outside = root_ / "outside", theirs = root_ / "theirs";
+    fs::create_directory(outside);
+    ASSERT_EQ(chown(outside.c_str(), owner, owner), 0);
+    fs::permissions(outside, fs::perms::owner_all);
+    fs::create_directory(theirs);
+    fs::create_symlink(outside / "made", theirs / "BALEM_fx.wad");
+    ASSERT_EQ(lchown((theirs / "BALEM_fx.wad").c_str(), other_user_id, other_user_id), 0);
+    ASSERT_EQ(chown(theirs.c_str(), other_user_id, other_user_id), 0);
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(game_(), fs::perms::all);
+    fs::permissions(tmp_(), fs::perms::all | fs::perms::sticky_bit);
+
+    Started attacker = start(setpriv, as_user(other_user_id, {SWAP_PRIVATE_DIRECTORY, game_().string(),
+                                                              std::to_string(c.delay_us), theirs.string()}),
+                             environment(), root_);
+    std::string said;
+    ASSERT_TRUE(wait_for_output(attacker, "watching", &said)) << said;
+    std::vector<std::string> deusf = {adapters.at("deusf").string()};
+    deusf.insert(deusf.end(), deusf_line.begin(), deusf_line.end());
+    if (!c.as_root) deusf = as_user(user_id, deusf);
+    Outcome outcome = run(c.as_root ? deusf.front() : setpriv.string(),
+                          std::vector<std::string>(deusf.begin() + 1, deusf.end()),
+                          real_environment(deutex_), game_());
+    Outcome attack = collect(attacker);
+    said += attack.out;
+
+    EXPECT_TRUE(fs::is_empty(outside)) << "made outside the game directory";
+    EXPECT_EQ(std::distance(fs::directory_iterator(theirs), fs::directory_iterator()), 1)
+        << "made in the other user's directory";
+    ASSERT_NE(said.find("swapped"), std::string::npos) << "the swap came too late: " << said;
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("was moved aside or replaced"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game_() / "BALEM_fx.wad")));
+    // Only where the other user moved the directory aside before deusf
+    // could hold it (between its mkdir and its open) is it left, empty,
+    // where they put it: no name there is deusf's to trust.
+    const bool before_held = outcome.err.find("as soon as it was made") != std::string::npos;
+    for (const auto& item : fs::directory_iterator(game_())) {
+        const std::string name = item.path().filename().string();
+        if (name.rfind(".deusf-", 0) != 0 || item.is_symlink()) continue;
+        EXPECT_TRUE(before_held && fs::is_empty(item.path()))
+            << name << ": a directory of deusf's was left\n" << outcome.err;
+    }
+}
+
+std::vector<SwapCase> swap_cases() {
+    std::vector<SwapCase> cases;
+    for (const auto& [name, delay] : std::vector<std::pair<const char*, long>>{
+             {"AtOnce", 0}, {"After200us", 200}, {"After500us", 500}, {"After1ms", 1000},
+             {"After3ms", 3000}}) {
+        for (bool as_root : {true, false})
+            cases.push_back({std::string(as_root ? "Root" : "User") + name, as_root, delay});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inotify, DeusfSwapped, ::testing::ValuesIn(swap_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 // Each engine of Debian that is installed, headless: it loads both add-on
 // files and ends by itself.

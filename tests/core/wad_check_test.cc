@@ -1,5 +1,5 @@
-// The whole-WAD check, on WADs built in memory and then broken one way at a
-// time.
+// The whole-WAD check and the sprite-build check, on WADs built in memory
+// and then broken one way at a time.
 
 #include <gtest/gtest.h>
 
@@ -154,6 +154,133 @@ TEST(WadCheck, TheSizeTheHostGivesIsTheBound) {
     // size given: what the game will find when it opens the file.
     bytes wad = make_wad(3);
     EXPECT_EQ(check(wad, wad.size() - 1), wad_verdict_not_whole);
+}
+
+// --- The sprite-build check -------------------------------------------------
+
+using lumps = std::vector<std::pair<std::string, std::string>>;
+
+bytes as_bytes(const std::string& text) { return bytes(text.begin(), text.end()); }
+
+wad_verdict check_build(const bytes& wad, unsigned long long size_told = ~0ULL,
+                        int* reads = nullptr) {
+    memory_file file{&wad};
+    std::vector<unsigned char> buffer(512);
+    const wad_verdict verdict = check_built_wad(size_told == ~0ULL ? wad.size() : size_told,
+                                                read_memory, &file, buffer.data(), 512);
+    if (reads) *reads = file.reads;
+    return verdict;
+}
+
+TEST(BuiltWadCheck, TrustsOnlyWhatASpriteBuildCanBe) {
+    const std::string none, sprite(20, 's'), flat(4096, 'f');
+    struct build_case {
+        const char* what;
+        const char* id;
+        lumps directory;
+        wad_verdict expected;
+    } const cases[] = {
+        {"a build", "PWAD",
+         {{"DEMO1", "x"}, {"S_START", none}, {"TROOA1", sprite}, {"S_END", none}, {"F_START", none},
+          {"F1_START", none}, {"FLAT1", flat}, {"F1_END", none}, {"F_END", none}},
+         wad_verdict_whole},
+        {"one lump and no sections", "PWAD", {{"DEMO1", "x"}}, wad_verdict_whole},
+        {"SS_START with S_END, FF_START with F_END", "PWAD",
+         {{"SS_START", none}, {"TROOA1", sprite}, {"S_END", none}, {"FF_START", none},
+          {"FLAT1", flat}, {"F_END", none}},
+         wad_verdict_whole},
+        {"markers in lower case", "PWAD",
+         {{"ss_start", none}, {"TROOA1", sprite}, {"ss_end", none}}, wad_verdict_whole},
+        {"two sprite sections, one after the other", "PWAD",
+         {{"SS_START", none}, {"A", sprite}, {"SS_END", none}, {"S_START", none}, {"B", sprite},
+          {"S_END", none}},
+         wad_verdict_whole},
+        {"flats of every flat's size, and F_SKY1 of any", "PWAD",
+         {{"F_START", none}, {"A", flat}, {"B", std::string(4160, 'f')},
+          {"C", std::string(8192, 'f')}, {"F_SKY1", "sky"}, {"F_END", none}},
+         wad_verdict_whole},
+        {"an IWAD", "IWAD", {{"S_START", none}, {"TROOA1", sprite}, {"S_END", none}},
+         wad_verdict_not_whole},
+        {"a PWAD of no lumps", "PWAD", {}, wad_verdict_not_whole},
+        {"S_START without S_END", "PWAD", {{"S_START", none}, {"TROOA1", sprite}},
+         wad_verdict_not_whole},
+        {"S_END before S_START", "PWAD",
+         {{"S_END", none}, {"TROOA1", sprite}, {"S_START", none}}, wad_verdict_not_whole},
+        {"a stray S_START before the section", "PWAD",
+         {{"S_START", none}, {"S_START", none}, {"TROOA1", sprite}, {"S_END", none}},
+         wad_verdict_not_whole},
+        {"F_START without F_END", "PWAD", {{"F_START", none}, {"FLAT1", flat}},
+         wad_verdict_not_whole},
+        {"FF_END alone", "PWAD", {{"DEMO1", "x"}, {"FF_END", none}}, wad_verdict_not_whole},
+        {"a sprite cut to 4 bytes", "PWAD",
+         {{"S_START", none}, {"TROOA1", sprite}, {"TROOA2", "abcd"}, {"S_END", none}},
+         wad_verdict_not_whole},
+        {"a sprite of a picture's header alone", "PWAD",
+         {{"S_START", none}, {"TROOA1", std::string(8, 's')}, {"S_END", none}},
+         wad_verdict_not_whole},
+        {"an empty entry among the sprites", "PWAD",
+         {{"S_START", none}, {"S1_START", none}, {"TROOA1", sprite}, {"S_END", none}},
+         wad_verdict_not_whole},
+        {"a flat cut to 4 bytes", "PWAD", {{"F_START", none}, {"FLAT1", "abcd"}, {"F_END", none}},
+         wad_verdict_not_whole},
+        {"a flat one byte short", "PWAD",
+         {{"F_START", none}, {"FLAT1", std::string(4095, 'f')}, {"F_END", none}},
+         wad_verdict_not_whole},
+        {"small lumps outside the sections", "PWAD",
+         {{"A", "abcd"}, {"S_START", none}, {"TROOA1", sprite}, {"S_END", none}, {"B", ""}},
+         wad_verdict_whole},
+    };
+    for (const build_case& c : cases)
+        EXPECT_EQ(check_build(as_bytes(harness::make_wad(c.id, c.directory))), c.expected)
+            << c.what;
+}
+
+TEST(BuiltWadCheck, IsNoMoreThanTheWholeWadCheck) {
+    // A build must first be a whole WAD: cut in its directory or its data,
+    // it is not one.
+    const std::string none, sprite(20, 's');
+    const bytes wad =
+        as_bytes(harness::make_wad("PWAD", {{"S_START", none}, {"A", sprite}, {"S_END", none}}));
+    ASSERT_EQ(check_build(wad), wad_verdict_whole);
+    EXPECT_EQ(check_build(wad, wad.size() - 1), wad_verdict_not_whole);
+    bytes cut_data = wad;
+    put32(cut_data, directory_of(cut_data) + 16 + 4, 1000);
+    EXPECT_EQ(check_build(cut_data), wad_verdict_not_whole);
+}
+
+TEST(BuiltWadCheck, ASectionOverManyPiecesOfTheDirectoryIsJudgedWhole) {
+    // The directory is read 32 entries at a time: the sprite section opened
+    // in the first piece is closed in the fourth, and a sprite cut short
+    // in the last piece is found there.
+    const std::string none;
+    lumps directory = {{"S_START", none}};
+    for (int i = 0; i < 100; ++i) directory.push_back({"SPR" + std::to_string(i), std::string(9, 's')});
+    directory.push_back({"S_END", none});
+    EXPECT_EQ(check_build(as_bytes(harness::make_wad("PWAD", directory))), wad_verdict_whole);
+    directory[99].second = "cut";
+    EXPECT_EQ(check_build(as_bytes(harness::make_wad("PWAD", directory))), wad_verdict_not_whole);
+    directory.pop_back();
+    directory[99].second = std::string(9, 's');
+    EXPECT_EQ(check_build(as_bytes(harness::make_wad("PWAD", directory))), wad_verdict_not_whole)
+        << "the section is never closed";
+}
+
+TEST(BuiltWadCheck, ACountNoMergeMakesIsRefusedFromTheHeaderAlone) {
+    // 2^31-1 empty entries in a sparse file of 32 GiB: the directory would
+    // take some 2^31 / 32 reads; the header alone says no.
+    bytes header(12);
+    std::memcpy(header.data(), "PWAD", 4);
+    put32(header, 4, 0x7fffffff);
+    put32(header, 8, 12);
+    int reads = 0;
+    EXPECT_EQ(check_build(header, 12 + 0x7fffffffULL * 16, &reads), wad_verdict_not_whole);
+    EXPECT_EQ(reads, 1);
+
+    // Up to the ceiling a build is taken; one more lump, and it is not.
+    lumps at_ceiling(wad_lump_ceiling, {"LUMP", ""});
+    EXPECT_EQ(check_build(as_bytes(harness::make_wad("PWAD", at_ceiling))), wad_verdict_whole);
+    at_ceiling.push_back({"LUMP", ""});
+    EXPECT_EQ(check_build(as_bytes(harness::make_wad("PWAD", at_ceiling))), wad_verdict_not_whole);
 }
 
 }  // namespace

@@ -215,6 +215,7 @@ struct Case {
     bool screen_lost = false;      // an outside program scrolls all away
     bool files_change = false;     // the row itself takes the user's files
     bool needs_root = false;
+    bool as_pid_1 = false;         // pid 1 of a pid namespace of its own (unshare)
     bool status_from_shell = false;  // the tool's status is the shell's to say
     int tmpfs_kib = 0;             // the game directory on a tmpfs this big
     std::chrono::milliseconds limit = 30s;
@@ -266,6 +267,7 @@ struct Case {
     Case& loses_screen() { screen_lost = true; return *this; }
     Case& takes_files() { files_change = true; return *this; }
     Case& as_root() { needs_root = true; return *this; }
+    Case& in_a_pid_namespace() { as_pid_1 = true; needs_root = true; return *this; }
     Case& on_tmpfs(int kib) { tmpfs_kib = kib; needs_root = true; return *this; }
     Case& within(std::chrono::milliseconds l) { limit = l; return *this; }
 };
@@ -285,9 +287,12 @@ bool at_key_wait(const harness::Session& s, bool prompt_shown) {
                         : harness::in_key_mode(s.terminal_mode());
 }
 
+pid_t parent_of(pid_t pid);
+
 class FaultMatrix : public ::testing::TestWithParam<Case> {
   public:
     std::string root_, game_, bin_;
+    std::string launcher_ = BALEMIRE_BINARY;  // the build of the launcher a row runs
     harness::Options options_;
     std::string skip_;       // set by a row's setup to skip it here
     size_t mark_ = 0;        // a place in the output a row's hooks remember
@@ -338,11 +343,32 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
         EXPECT_GT(group, 0) << "no job";
         return group > 0 ? group : 0x7FFFFFFF;
     }
+    void use_launcher(const std::string& launcher) {
+        launcher_ = launcher;
+        options_.program = launcher;
+    }
+    // The launcher's own pid: unshare's child for a row in a pid namespace.
+    pid_t launcher_pid(const harness::Session& s) const {
+        if (!GetParam().as_pid_1) return s.child_pid();
+        pid_t found = -1;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (found < 0 && std::chrono::steady_clock::now() < limit) {
+            DIR* proc = opendir("/proc");
+            while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
+                const pid_t pid = std::atoi(entry->d_name);
+                if (pid > 0 && parent_of(pid) == s.child_pid()) found = pid;
+            }
+            if (proc != nullptr) closedir(proc);
+            if (found < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GT(found, 0) << "unshare started no launcher";
+        return found > 0 ? found : 0x7FFFFFFF;
+    }
     // A copy of the launcher that an unprivileged user can run wherever the
     // build lies (a clone in root's home directory is out of nobody's reach).
     std::string launcher_for_nobody() const {
         const std::string copy = record("balemire");
-        std::filesystem::copy_file(BALEMIRE_BINARY, copy,
+        std::filesystem::copy_file(launcher_, copy,
                                    std::filesystem::copy_options::overwrite_existing);
         chmod(copy.c_str(), 0755);
         chmod(root_.c_str(), 0711);
@@ -353,7 +379,7 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
         options_.program = INHERIT_BINARY;
         options_.args = std::move(flags);
         options_.args.push_back("--");
-        options_.args.push_back(BALEMIRE_BINARY);
+        options_.args.push_back(launcher_);
     }
     pid_t wait_for_stand_in(harness::Session& s) const {
         // The shell makes the file before it writes the number: the line is
@@ -464,7 +490,10 @@ void FaultMatrix::check_common(const Case& c, harness::Session& s, int status,
     const std::string& output = s.output();
 
     // The way it ended, and the exit line.
-    if (c.ending_signal != 0)
+    if (c.ending_signal != 0 && c.as_pid_1)
+        EXPECT_TRUE(screen_reading::exited_with(status, 128 + c.ending_signal))
+            << "wait status " << status << "\n" << s.describe();
+    else if (c.ending_signal != 0)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.ending_signal)
             << "wait status " << status << "\n" << s.describe();
     else
@@ -597,6 +626,12 @@ TEST_P(FaultMatrix, KeepsItsPromises) {
     for (const std::string& name : required)
         file(name, c.tmpfs_kib > 0 ? "" : "contents of " + name + "\n");
     if (c.prepare) c.prepare(*this);
+    if (c.as_pid_1 && skip_.empty()) {
+        if (std::system("unshare -p -f --mount-proc true 2>/dev/null") != 0)
+            skip_ = "unshare cannot make a pid namespace here: pid 1 is not tested";
+        options_.program = "unshare";
+        options_.args = {"-p", "-f", "--mount-proc", launcher_};
+    }
     if (!skip_.empty()) GTEST_SKIP() << skip_;
     options_.prefill = prefill(options_.rows, options_.columns);
     const Listing before = listing();
@@ -703,11 +738,12 @@ std::string states_of_group(pid_t group) {
 
 // Whether the group is stopped: a process that vforked a child that was
 // stopped before it could exec waits in the kernel ('D') until the child
-// goes on, so it counts as stopped with it.
+// goes on, so it counts as stopped with it; one that ended just before its
+// stopped parent could reap it ('Z') is no longer running either.
 bool group_stopped(pid_t group) {
     const std::string states = states_of_group(group);
     return states.find('T') != std::string::npos &&
-           states.find_first_not_of("TD") == std::string::npos;
+           states.find_first_not_of("TDZ") == std::string::npos;
 }
 
 pid_t parent_of(pid_t pid) {
@@ -770,22 +806,6 @@ std::vector<Case> signal_cases() {
                             kill(tool, SIGINT);
                         })
                         .broken_off());
-    // Ctrl-C typed: the terminal echoes ^C where its cursor is.
-    table.push_back(row("CtrlCWhileTheToolRuns")
-                        .setup([](FaultMatrix& w) { w.waiting_stand_in("deusf"); })
-                        .before([](FaultMatrix& w, harness::Session& s) {
-                            w.wait_for_stand_in(s);
-                            s.send("\x03");
-                        })
-                        .broken_off());
-    table.push_back(row("CtrlCWhileTheGameRuns")
-                        .setup([](FaultMatrix& w) { w.waiting_stand_in("DOOM2"); })
-                        .after([](FaultMatrix& w, harness::Session& s) {
-                            w.wait_for_stand_in(s);
-                            s.send("\x03");
-                        })
-                        .no_game()
-                        .foreign({21}));
     table.push_back(row("SigintToTheGroupWhileTheGameRuns")
                         .setup([](FaultMatrix& w) { w.waiting_stand_in("DOOM2"); })
                         .after([](FaultMatrix& w, harness::Session& s) {
@@ -891,6 +911,102 @@ std::vector<Case> signal_cases() {
                             .ends_by(signal_number)
                             .then(nothing_outlives));
     }
+    // Nothing the launcher ignores or blocks for itself reaches them.
+    table.push_back(
+        row("OutsideProgramsGetEverySignalAtItsDefault")
+            .setup([](FaultMatrix& w) {
+                const std::string note = "grep -E '^Sig(Blk|Ign):' /proc/self/status > "
+                                         "\"$BALEMIRE_TEST_RECORD/";
+                w.stand_in("deusf", note + "tool-signals\"\n" WHOLE_WAD_PRINTF " > \"$4\"\n");
+                w.stand_in("DOOM2", note + "game-signals\"\n"
+                                    "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n");
+            })
+            .then([](FaultMatrix& w, harness::Session&) {
+                for (const char* program : {"tool-signals", "game-signals"}) {
+                    unsigned long long blocked = ~0ULL, ignored = ~0ULL;
+                    ASSERT_EQ(std::sscanf(read_file(w.record(program)).c_str(),
+                                          "SigBlk: %llx SigIgn: %llx", &blocked, &ignored),
+                              2)
+                        << program;
+                    // Signals 1-31; the C library keeps the real-time ones above.
+                    EXPECT_EQ(blocked & 0x7FFFFFFFu, 0u) << program;
+                    EXPECT_EQ(ignored & 0x7FFFFFFFu, 0u) << program;
+                }
+            }));
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultMatrix, ::testing::ValuesIn(signal_cases()), name_of);
+
+// --- Jobs ------------------------------------------------------------------
+//
+// The launcher as a job of a shell with job control (inherit --job): the
+// command has the terminal while it runs, the launcher's terminal mode is
+// set only while it is in the foreground, and as pid 1 of a pid namespace
+// (unshare, as in a container) it still ends as a signal asks. The table
+// runs against each build of the launcher.
+
+// Waits until the job has stopped, or gone on, so many times.
+bool job_was(const char* what, const FaultMatrix& w, harness::Session& s, int times) {
+    const std::string line = std::string(what) + "\n";
+    return s.wait_until([&](const harness::Session&) {
+        return static_cast<int>(count(read_file(w.record("job")), line)) >= times;
+    });
+}
+
+bool stopped_again(const FaultMatrix& w, harness::Session& s, int times) {
+    return job_was("stopped", w, s, times);
+}
+
+// The mode a program in the foreground may have set: no echo, as for a
+// password, and lines still read whole (so no key wait would take it).
+termios foreground_programs_mode(const harness::Session& s) {
+    termios mode = s.initial_mode();
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    return mode;
+}
+
+bool same_mode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag;
+}
+
+// The launcher's state letter ('S' sleeping, 'T' stopped, ...).
+char state_of(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end_of_name = stat.rfind(')');
+    char state = 0;
+    if (end_of_name != std::string::npos) std::sscanf(stat.c_str() + end_of_name + 1, " %c", &state);
+    return state;
+}
+
+// A tool that says who it is, then waits for the test's "go" to build.
+void gated_tool(FaultMatrix& w) {
+    w.stand_in("deusf",
+               "echo $$ > \"$BALEMIRE_TEST_RECORD/pid\"\n"
+               "while [ ! -e \"$BALEMIRE_TEST_RECORD/go\" ]; do sleep 0.01; done\n"
+               "" WHOLE_WAD_PRINTF " > \"$4\"\n");
+}
+
+void let_the_tool_build(FaultMatrix& w) { std::ofstream(w.record("go")) << "go\n"; }
+
+std::vector<Case> job_cases() {
+    std::vector<Case> table;
+    // Ctrl-C typed: the terminal echoes ^C where its cursor is.
+    table.push_back(row("CtrlCWhileTheToolRuns")
+                        .setup([](FaultMatrix& w) { w.waiting_stand_in("deusf"); })
+                        .before([](FaultMatrix& w, harness::Session& s) {
+                            w.wait_for_stand_in(s);
+                            s.send("\x03");
+                        })
+                        .broken_off());
+    table.push_back(row("CtrlCWhileTheGameRuns")
+                        .setup([](FaultMatrix& w) { w.waiting_stand_in("DOOM2"); })
+                        .after([](FaultMatrix& w, harness::Session& s) {
+                            w.wait_for_stand_in(s);
+                            s.send("\x03");
+                        })
+                        .no_game()
+                        .foreign({21}));
     // Ctrl-Z at the tool, then "kill %1": the shell takes the terminal back
     // when the job stops; "kill %1" sends SIGTERM and then SIGCONT to the
     // stopped job, which goes on in the background.
@@ -945,32 +1061,162 @@ std::vector<Case> signal_cases() {
                             std::ofstream(w.record("go")) << "go\n";
                         })
                         .foreign({14, 15, 16, 17}));  // ^Z, the shell's lines
-    // Nothing the launcher ignores or blocks for itself reaches them.
-    table.push_back(
-        row("OutsideProgramsGetEverySignalAtItsDefault")
-            .setup([](FaultMatrix& w) {
-                const std::string note = "grep -E '^Sig(Blk|Ign):' /proc/self/status > "
-                                         "\"$BALEMIRE_TEST_RECORD/";
-                w.stand_in("deusf", note + "tool-signals\"\n" WHOLE_WAD_PRINTF " > \"$4\"\n");
-                w.stand_in("DOOM2", note + "game-signals\"\n"
-                                    "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n");
-            })
-            .then([](FaultMatrix& w, harness::Session&) {
-                for (const char* program : {"tool-signals", "game-signals"}) {
-                    unsigned long long blocked = ~0ULL, ignored = ~0ULL;
-                    ASSERT_EQ(std::sscanf(read_file(w.record(program)).c_str(),
-                                          "SigBlk: %llx SigIgn: %llx", &blocked, &ignored),
-                              2)
-                        << program;
-                    // Signals 1-31; the C library keeps the real-time ones above.
-                    EXPECT_EQ(blocked & 0x7FFFFFFFu, 0u) << program;
-                    EXPECT_EQ(ignored & 0x7FFFFFFFu, 0u) << program;
-                }
-            }));
+    // Ctrl-Z, "bg" and "fg" at the tool: the tool has the terminal again,
+    // and a second Ctrl-Z stops it (and the launcher) once more.
+    table.push_back(row("CtrlZBgFgThenCtrlZAgainWhileTheToolRuns")
+                        .setup([](FaultMatrix& w) {
+                            gated_tool(w);
+                            w.inherit({"--job", w.record("job")});
+                        })
+                        .before([](FaultMatrix& w, harness::Session& s) {
+                            const pid_t tool = w.wait_for_stand_in(s);
+                            ASSERT_GT(tool, 0);
+                            const pid_t group = getpgid(tool);
+                            s.send("\x1a");
+                            ASSERT_TRUE(stopped_again(w, s, 1)) << s.describe();
+                            kill(s.child_pid(), SIGUSR2);  // bg
+                            EXPECT_TRUE(job_was("continued", w, s, 1)) << s.describe();
+                            EXPECT_TRUE(s.wait_until([group](const harness::Session&) {
+                                return states_of_group(group).find('T') == std::string::npos;
+                            })) << "the tool goes on in the background: " << states_of_group(group);
+                            kill(s.child_pid(), SIGUSR1);  // fg: no SIGCONT to a running job
+                            EXPECT_TRUE(s.wait_until([group](const harness::Session& session) {
+                                return session.foreground_group() == group;
+                            })) << "the terminal is the tool's, not "
+                                << s.foreground_group() << "\n" << s.describe();
+                            s.send("\x1a");
+                            EXPECT_TRUE(stopped_again(w, s, 2)) << s.describe();
+                            EXPECT_TRUE(s.wait_until([group](const harness::Session&) {
+                                return group_stopped(group);
+                            })) << "the second Ctrl-Z stops the tool: " << states_of_group(group);
+                            kill(s.child_pid(), SIGUSR1);  // fg
+                            let_the_tool_build(w);
+                        })
+                        .foreign({14, 15, 16, 17, 18, 19, 20}));  // ^Z and the shell's lines
+    // The launcher alone stopped and continued (kill -STOP, kill -CONT),
+    // then "fg": the terminal goes to the tool, and Ctrl-Z stops it.
+    table.push_back(row("StopContAndFgWhileTheToolRuns")
+                        .setup([](FaultMatrix& w) {
+                            gated_tool(w);
+                            w.inherit({"--job", w.record("job")});
+                        })
+                        .before([](FaultMatrix& w, harness::Session& s) {
+                            const pid_t tool = w.wait_for_stand_in(s);
+                            ASSERT_GT(tool, 0);
+                            const pid_t group = getpgid(tool);
+                            kill(w.job(), SIGSTOP);
+                            ASSERT_TRUE(stopped_again(w, s, 1)) << s.describe();
+                            kill(w.job(), SIGCONT);
+                            ASSERT_TRUE(job_was("continued", w, s, 1)) << s.describe();
+                            kill(s.child_pid(), SIGUSR1);  // fg: no SIGCONT to a running job
+                            EXPECT_TRUE(s.wait_until([group](const harness::Session& session) {
+                                return session.foreground_group() == group;
+                            })) << "the terminal is the tool's, not "
+                                << s.foreground_group() << "\n" << s.describe();
+                            s.send("\x1a");
+                            EXPECT_TRUE(stopped_again(w, s, 2)) << s.describe();
+                            EXPECT_TRUE(s.wait_until([group](const harness::Session&) {
+                                return group_stopped(group);
+                            })) << "Ctrl-Z stops the tool: " << states_of_group(group);
+                            kill(s.child_pid(), SIGUSR1);  // fg
+                            let_the_tool_build(w);
+                        })
+                        .foreign({14, 15, 16, 17, 18, 19}));
+    // Started in the background ("balemire &"), the build slow, while the
+    // program in the foreground has a mode of its own; with SIGTTOU and
+    // SIGTTIN ignored as well. The launcher draws, but leaves the mode alone
+    // up to its key wait, where it waits; "fg" brings it to the key wait
+    // in key mode, with the user's mode afterwards.
+    const std::pair<const char*, std::vector<std::string>> backgrounds[] = {
+        {"InTheBackgroundWhileTheToolRuns", {}},
+        {"InTheBackgroundWithTtyStopsIgnored", {"--ignore-tty-stops"}}};
+    for (const auto& background : backgrounds) {
+        const std::vector<std::string> flags = background.second;
+        table.push_back(
+            row(background.first)
+                .setup([flags](FaultMatrix& w) {
+                    gated_tool(w);
+                    std::vector<std::string> all = {"--job", w.record("job"), "--in-background"};
+                    all.insert(all.end(), flags.begin(), flags.end());
+                    w.inherit(all);
+                })
+                .before([](FaultMatrix& w, harness::Session& s) {
+                    ASSERT_GT(w.wait_for_stand_in(s), 0);
+                    const termios foreground = foreground_programs_mode(s);
+                    s.set_terminal_mode(foreground);
+                    let_the_tool_build(w);
+                    const pid_t launcher = w.job();
+                    EXPECT_TRUE(s.wait_until([launcher](const harness::Session& session) {
+                        return session.output().find(expected::press_key) != std::string::npos &&
+                               catches(launcher, SIGCONT) && state_of(launcher) == 'S';
+                    })) << "the launcher waits for its key in the background\n" << s.describe();
+                    EXPECT_TRUE(same_mode(s.terminal_mode(), foreground))
+                        << "the foreground program's mode was changed\n" << s.describe();
+                    // The shell puts the user's mode back before "fg", which
+                    // sends no SIGCONT to a job that runs.
+                    s.set_terminal_mode(s.initial_mode());
+                    kill(s.child_pid(), SIGUSR1);
+                })
+                .foreign({14, 15}));  // "fg"'s line
+    }
+    // As pid 1 of a pid namespace: a hang-up or a termination request at the
+    // key wait or while the tool writes ends the launcher, which the system
+    // kills by no signal of its own, with 128 + the signal, the terminal
+    // given back and nothing of the tool's left.
+    const std::pair<int, const char*> requests[] = {{SIGHUP, "Sighup"}, {SIGTERM, "Sigterm"}};
+    for (const auto& request : requests) {
+        const int signal_number = request.first;
+        const std::string name = request.second;
+        table.push_back(row(name + "AtTheKeyWaitAsPid1")
+                            .in_a_pid_namespace()
+                            .at([signal_number](FaultMatrix& w, harness::Session& s) {
+                                kill(w.launcher_pid(s), signal_number);
+                            })
+                            .ends_by(signal_number)
+                            .then(window_after_installing));
+        table.push_back(row(name + "WhileTheToolWritesAsPid1")
+                            .in_a_pid_namespace()
+                            .setup([](FaultMatrix& w) { w.waiting_stand_in("deusf", half_build); })
+                            .before([signal_number](FaultMatrix& w, harness::Session& s) {
+                                w.wait_for_stand_in(s);
+                                kill(w.launcher_pid(s), signal_number);
+                            })
+                            .ends_by(signal_number)
+                            .builds_nothing());
+    }
     return table;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FaultMatrix, ::testing::ValuesIn(signal_cases()), name_of);
+// The rows again with another build of the launcher, skipped with MISSING
+// where it was not built.
+std::vector<Case> with_launcher(std::vector<Case> table, const std::string& launcher,
+                                const std::string& missing) {
+    for (Case& c : table) {
+        const auto prepare = c.prepare;
+        c.prepare = [launcher, missing, prepare](FaultMatrix& w) {
+            if (launcher.empty()) {
+                w.skip_ = missing;
+                return;
+            }
+            w.use_launcher(launcher);
+            if (prepare) prepare(w);
+        };
+    }
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FaultMatrix, ::testing::ValuesIn(job_cases()), name_of);
+INSTANTIATE_TEST_SUITE_P(JobsPortableSpawn, FaultMatrix,
+                         ::testing::ValuesIn(with_launcher(job_cases(),
+                                                           BALEMIRE_PORTABLE_SPAWN_BINARY, "")),
+                         name_of);
+INSTANTIATE_TEST_SUITE_P(
+    JobsMusl, FaultMatrix,
+    ::testing::ValuesIn(with_launcher(job_cases(), BALEMIRE_MUSL_BINARY,
+                                      "musl-gcc was not found when this was built: the "
+                                      "launcher built with musl is not tested "
+                                      "(scripts/setup-test-deps installs musl-tools)")),
+    name_of);
 
 // --- Standard streams ------------------------------------------------------
 
@@ -1489,6 +1735,17 @@ std::vector<Case> environment_cases() {
             .tool_fails(5),
         row("GameLeavesTheTerminalRaw")
             .setup([record](FaultMatrix& w) { w.stand_in("DOOM2", record + "stty raw -echo\n"); }),
+        // What the game leaves running in its group ends with it.
+        row("GameLeavesAProcessBehind")
+            .setup([record](FaultMatrix& w) {
+                w.stand_in("DOOM2", "sleep 60 &\necho $! > \"$BALEMIRE_TEST_RECORD/left\"\n" +
+                                        record);
+            })
+            .then([](FaultMatrix& w, harness::Session&) {
+                const pid_t left = std::atoi(read_file(w.record("left")).c_str());
+                ASSERT_GT(left, 0);
+                EXPECT_NE(kill(left, 0), 0) << left << " outlived the launcher";
+            }),
         row("ToolLeavesOddColours")
             .setup([build](FaultMatrix& w) {
                 w.stand_in("deusf", "printf '\\033[1;31;5m' > /dev/tty\n" + build);
@@ -1630,7 +1887,7 @@ int held_private_directory = -1;
 std::vector<Case> real_adapter_cases() {
     return {
         // A FIFO never makes the install wait: the adapter refuses it, and
-        // says why on the terminal (its standard error is not redirected).
+        // says why in NULL, with its standard output; the box stays whole.
         row("AFifoAsTheAddonsSprites")
             .setup([](FaultMatrix& w) {
                 use_real_adapter(w);
@@ -1638,10 +1895,68 @@ std::vector<Case> real_adapter_cases() {
                 ASSERT_EQ(mkfifo(w.game_file("BSPRITES.WAD").c_str(), 0644), 0);
             })
             .tool_fails(2)
-            .foreign({14, 15})
-            .within(20s),
+            .within(20s)
+            .then([](FaultMatrix& w, harness::Session& s) {
+                EXPECT_NE(read_file(w.game_file("NULL")).find("deusf:"), std::string::npos)
+                    << read_file(w.game_file("NULL"));
+                EXPECT_EQ(s.output().find("deusf:"), std::string::npos) << s.describe();
+            }),
+        // A game directory whose name holds control sequences (wipe the
+        // screen, set the title, ask for the cursor's place, a line end)
+        // and a FIFO as the add-on's sprites: the adapter's message names
+        // the directory in NULL with the sequences' escapes, and the
+        // terminal gets none of them to obey.
+        row("AGameDirectoryNamedWithControlSequences")
+            .setup([](FaultMatrix& w) {
+                use_real_adapter(w);
+                const std::string hostile =
+                    w.root_ + "/game\x1b[2J\x1b[H\x1b]2;PWNED-TITLE\a\x1b[6n\nline2";
+                ASSERT_EQ(mkdir(hostile.c_str(), 0755), 0);
+                for (const std::string& name : required)
+                    std::ofstream(hostile + "/" + name, std::ios::binary) << expected::whole_wad();
+                std::filesystem::remove(hostile + "/BSPRITES.WAD");
+                ASSERT_EQ(mkfifo((hostile + "/BSPRITES.WAD").c_str(), 0644), 0);
+                w.options_.directory = hostile;
+            })
+            .tool_fails(2)
+            .within(20s)
+            .then([](FaultMatrix& w, harness::Session& s) {
+                const std::string& written = s.output();
+                for (const char* sequence : {"\x1b]", "\x1b[6n", "\x1b[2J", "\a", "PWNED-TITLE\nline2"})
+                    EXPECT_EQ(written.find(sequence), std::string::npos)
+                        << "the terminal got the name's own sequence\n" << s.describe();
+                const std::string said = read_file(w.options_.directory + "/NULL");
+                EXPECT_NE(said.find("game\\e[2J\\e[H\\e]2;PWNED-TITLE\\x07\\e[6n\\nline2/"),
+                          std::string::npos)
+                    << said;
+            }),
         // The leftovers of a killed adapter go when the launcher next runs a
         // command; a live one's stays.
+        // A deusf killed outright mid-build: the DeuTex it started, which
+        // goes on writing, ends with the command, before the launcher does,
+        // and the private directory it wrote into goes.
+        row("AdapterKilledOutrightWhileDeutexWrites")
+            .setup([](FaultMatrix& w) {
+                use_real_adapter(w);
+                w.stand_in("deutex", "for last; do :; done\n"
+                                     "echo $$ > \"$BALEMIRE_TEST_RECORD/pid.new\"\n"
+                                     "mv \"$BALEMIRE_TEST_RECORD/pid.new\" \"$BALEMIRE_TEST_RECORD/pid\"\n"
+                                     "while :; do printf PWAD >> \"$last\"; sleep 0.01; done\n");
+            })
+            .before([](FaultMatrix& w, harness::Session& s) {
+                const pid_t deutex = w.wait_for_stand_in(s);
+                ASSERT_GT(deutex, 0);
+                std::ofstream(w.record("group")) << getpgid(deutex) << "\n";
+                kill(parent_of(deutex), SIGKILL);
+            })
+            .tool_fails(137)
+            .then([](FaultMatrix& w, harness::Session&) {
+                const pid_t deutex = std::atoi(read_file(w.record("pid")).c_str());
+                EXPECT_NE(kill(deutex, 0), 0) << "DeuTex outlived the launcher";
+                const pid_t group = std::atoi(read_file(w.record("group")).c_str());
+                ASSERT_GT(group, 0);
+                EXPECT_EQ(states_of_group(group), "") << "the command's group is left";
+            }),
         row("LeftoversOfAKilledAdapterGoLiveOnesStay")
             .setup([](FaultMatrix& w) {
                 for (const char* name : {".deusf-999999.aB3xYz", ".DOOM2-1.Qw12er", ".deusf-1.Lk4dNs"})
@@ -1708,6 +2023,44 @@ std::vector<Case> real_adapter_cases() {
 
 INSTANTIATE_TEST_SUITE_P(RealAdapter, FaultMatrix, ::testing::ValuesIn(real_adapter_cases()),
                          name_of);
+
+// A broken BALEM_FX.WAD beside a file of another case: the launcher means
+// BALEM_FX.WAD (the exact name first), and the adapter, given BALEM_fx.wad,
+// replaces that one file, whichever comes first in the directory; the other
+// is the user's and stays as it is.
+std::vector<Case> case_variant_cases() {
+    std::vector<Case> table;
+    for (const char* other : {"balem_fx.wad", "BALEM_fx.wad"}) {
+        for (bool other_first : {true, false}) {
+            const std::string name = std::string(other[0] == 'b' ? "Lower" : "AsTheToolSpellsIt") +
+                                     (other_first ? "BeforeTheBrokenOne" : "AfterTheBrokenOne");
+            table.push_back(row(name)
+                                .setup([other, other_first](FaultMatrix& w) {
+                                    use_real_adapter(w);
+                                    const std::string broken("PWAD\5\0\0\0\xff\0\0\0", 12);
+                                    if (other_first) w.file(other, "the user's other file\n");
+                                    w.file("BALEM_FX.WAD", broken);
+                                    if (!other_first) w.file(other, "the user's other file\n");
+                                })
+                                .takes_files()
+                                .then([other](FaultMatrix& w, harness::Session&) {
+                                    EXPECT_EQ(read_file(w.game_file("BALEM_FX.WAD")),
+                                              expected::whole_wad());
+                                    EXPECT_EQ(read_file(w.game_file(other)), "the user's other file\n");
+                                    std::vector<std::string> variants;
+                                    for (const auto& item : std::filesystem::directory_iterator(w.game_))
+                                        if (lower(item.path().filename().string()) == "balem_fx.wad")
+                                            variants.push_back(item.path().filename().string());
+                                    EXPECT_EQ(variants.size(), 2u) << "one file of that name was added";
+                                }));
+        }
+    }
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(CaseVariants, FaultMatrix, ::testing::ValuesIn(case_variant_cases()),
+                         name_of);
+
 
 // --- Other users and the system ----------------------------------------------
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -33,14 +34,31 @@ bool is_file(const std::string& path) {
     return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// The names of PROGRAM's sections that a stripped program has none of:
+// the symbol table and debug information.
+std::string unstripped_sections(const std::string& program) {
+    std::string found;
+    FILE* listing = popen(("readelf -S --wide '" + program + "' 2>&1").c_str(), "r");
+    if (listing == nullptr) return "(readelf did not start)";
+    char line[512];
+    while (std::fgets(line, sizeof line, listing) != nullptr) {
+        const std::string text(line);
+        for (const char* name : {".symtab", ".debug_"})
+            if (text.find(name) != std::string::npos) found += text;
+    }
+    if (pclose(listing) != 0) found += "(readelf failed)";
+    return found;
+}
+
 class InstallLayout : public ::testing::Test {
   protected:
     void SetUp() override { prefix_ = dir_.root() + "/prefix"; }
 
-    // Installs the build into the prefix; true when cmake says it did.
+    // Installs the build into the prefix as docs/building.md says; true
+    // when cmake says it did.
     bool install() {
         const std::string command = std::string("'" CMAKE_COMMAND "' --install '" BUILD_DIRECTORY
-                                                "' --prefix '") +
+                                                "' --strip --prefix '") +
                                     prefix_ + "' >'" + dir_.record("install.log") + "' 2>&1";
         return std::system(command.c_str()) == 0;
     }
@@ -60,6 +78,8 @@ TEST_F(InstallLayout, PutsTheLauncherAndItsLinkOnPathAndTheAdaptersOff) {
     EXPECT_FALSE(is_file(prefix_ + "/bin/DOOM2"));
     EXPECT_TRUE(is_file(prefix_ + "/share/man/man6/balemire.6.gz"));
     EXPECT_EQ(link_target(prefix_ + "/share/man/man6/BALEMIRE.6.gz"), "balemire.6.gz");
+    for (const char* program : {"/bin/balemire", "/libexec/balemire/deusf", "/libexec/balemire/DOOM2"})
+        EXPECT_EQ(unstripped_sections(prefix_ + program), "") << program << " is installed unstripped";
 
     // Again over the first: the links are made anew, nothing fails.
     ASSERT_TRUE(install()) << log();

@@ -16,6 +16,7 @@
 #include "game_directory.h"
 #include "screen_reading.h"
 #include "terminal_session.h"
+#include "wad_fixture.h"
 
 namespace {
 
@@ -277,15 +278,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::PrintToStringParamName());
 
 // A whole BALEM_FX.WAD in any case is an installation; one that is no
-// whole WAD (cut short by a power cut, or a directory of that name) is not:
-// the box says it is broken.
+// whole sprite build (cut short by a power cut, a directory of that name, or
+// a whole WAD that no build is) is not: the box says it is broken.
 TEST_F(Terminal, TheBuiltFileCountsInAnyCaseAndOnlyWhenWhole) {
+    const std::string iwad = "IWAD" + expected::whole_wad().substr(4);
+    const std::string sprites_left_open =
+        harness::make_wad("PWAD", {{"S_START", ""}, {"BALMA0", std::string(20, 's')}});
     struct built_file_case {
         const char* entry;
-        const char* contents;  // nullptr: a directory; "": a whole WAD
+        const char* contents;  // nullptr: a directory; "": a whole build
         int row_1, row_2;      // the box's rows that say what comes next
         const char* text_1;
         const char* text_2;
+        std::string bytes = "";  // written when contents is "bytes"
     } const cases[] = {
         {"balem_fx.wad", "", 9, 11, "BALEM_FX.WAD in current directory.",
          "Attempting to start the BALEMIRE..."},
@@ -295,6 +300,10 @@ TEST_F(Terminal, TheBuiltFileCountsInAnyCaseAndOnlyWhenWhole) {
          "directory.  Attempting installation.."},
         {"balem_fx.wad", nullptr, 8, 9, "Found a broken BALEM_FX.WAD in the",
          "directory.  Attempting installation.."},
+        {"BALEM_FX.WAD", "bytes", 8, 9, "Found a broken BALEM_FX.WAD in the",
+         "directory.  Attempting installation..", iwad},
+        {"BALEM_FX.WAD", "bytes", 8, 9, "Found a broken BALEM_FX.WAD in the",
+         "directory.  Attempting installation..", sprites_left_open},
     };
     for (const built_file_case& c : cases) {
         for (const char* earlier : {"BALEM_FX.WAD", "balem_fx.wad", "Balem_Fx.Wad"})
@@ -303,6 +312,8 @@ TEST_F(Terminal, TheBuiltFileCountsInAnyCaseAndOnlyWhenWhole) {
             ASSERT_EQ(mkdir(path(c.entry).c_str(), 0755), 0);
         else if (c.contents[0] == '\0')
             dir_.make_files({c.entry});
+        else if (std::string(c.contents) == "bytes")
+            dir_.make_files({c.entry}, c.bytes);
         else
             dir_.make_files({c.entry}, c.contents);
         harness::Session s(options());

@@ -133,6 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
         wad_case{"link_to_a_whole_file", WHOLE_WAD " > target && ln -s target BALEM_FX.WAD",
                  wad_whole},
         wad_case{"cut_short", WHOLE_WAD " | head -c 30 > BALEM_FX.WAD", wad_not_whole},
+        // Whole WADs that no build is: the host asks for a sprite build.
+        wad_case{"an_iwad", WHOLE_WAD " | sed 's/^PWAD/IWAD/' > BALEM_FX.WAD", wad_not_whole},
+        wad_case{"no_lumps", "printf 'PWAD\\000\\000\\000\\000\\014\\000\\000\\000' > BALEM_FX.WAD",
+                 wad_not_whole},
         wad_case{"empty", "touch BALEM_FX.WAD", wad_not_whole},
         wad_case{"directory", "mkdir BALEM_FX.WAD", wad_not_whole},
         wad_case{"fifo", "mkfifo BALEM_FX.WAD", wad_not_whole},

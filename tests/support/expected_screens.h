@@ -10,6 +10,8 @@
 namespace expected {
 
 constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
+// Under it, in a Windows console window that goes with the program.
+constexpr char close_window_prompt[] = "Press a key to close this window";
 // All that standard output carries: the exit line and its line end.
 inline std::string exit_output() { return std::string(exit_line) + "\n"; }
 
@@ -18,12 +20,26 @@ constexpr char game_command[] = "DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD";
 // What the game's stand-ins are started with.
 constexpr char game_arguments[] = "-FILE BALEM_FX.WAD BALEMIRE.WAD";
 
-// The smallest whole WAD: a PWAD header with no lumps and its (empty)
-// directory right after it. What the stand-ins of the sprite tool build, and
-// what a test puts down for a BALEM_FX.WAD of an earlier run.
-inline std::string whole_wad() { return std::string("PWAD\0\0\0\0\x0c\0\0\0", 12); }
+// The smallest sprite build, as DeuTex lays it out: a PWAD of S_START, one
+// sprite of 1 by 1 pixels (18 bytes, padded to 20) and S_END, its directory
+// after it; 80 bytes. What the stand-ins of the sprite tool build, and what a
+// test puts down for a BALEM_FX.WAD of an earlier run.
+inline std::string whole_wad() {
+    return std::string(
+        "PWAD\003\000\000\000\040\000\000\000"
+        "\001\000\001\000\000\000\000\000\014\000\000\000\000\001\000\052\000\377\000\044"
+        "\014\000\000\000\000\000\000\000S_START\000"
+        "\014\000\000\000\022\000\000\000BALMA0\000\000"
+        "\040\000\000\000\000\000\000\000S_END\000\000\000",
+        80);
+}
 // A shell command that writes it to standard output.
-#define WHOLE_WAD_PRINTF "printf 'PWAD\\000\\000\\000\\000\\014\\000\\000\\000'"
+#define WHOLE_WAD_PRINTF                                                                    \
+    "printf 'PWAD\\003\\000\\000\\000\\040\\000\\000\\000"                              \
+    "\\001\\000\\001\\000\\000\\000\\000\\000\\014\\000\\000\\000\\000\\001\\000\\052\\000\\377\\000\\044" \
+    "\\014\\000\\000\\000\\000\\000\\000\\000S_START\\000"                               \
+    "\\014\\000\\000\\000\\022\\000\\000\\000BALMA\\060\\000\\000"                        \
+    "\\040\\000\\000\\000\\000\\000\\000\\000S_END\\000\\000\\000'"
 
 constexpr char credit_line[] =
     "Using DeuSF v4.4, sprite and flat merger, (c) 1996 the DeuTex team.";

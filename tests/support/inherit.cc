@@ -2,6 +2,7 @@
 // before, may leave behind:
 //
 //   inherit [--ignore-sigchld] [--nonblocking-stdin] [--report FILE]
+//           [--job FILE [--in-background] [--ignore-tty-stops]]
 //           [-- PROGRAM ARGUMENTS...]
 //
 // --ignore-sigchld    the program starts with SIGCHLD ignored
@@ -17,8 +18,13 @@
 //                     the program ended. When the job stops, the terminal
 //                     comes back here, the job stays in the background, a
 //                     line as bash writes it goes to the terminal and
-//                     "stopped" to FILE; SIGUSR1 then brings it back to the
-//                     foreground as "fg" does
+//                     "stopped" to FILE ("continued" once it goes on).
+//                     SIGUSR1 brings it to the foreground as "fg" does,
+//                     SIGUSR2 continues it in the background as "bg" does;
+//                     as with bash, only a stopped job gets a SIGCONT
+// --in-background     the job starts in the background, as "PROGRAM &" does
+// --ignore-tty-stops  the job starts with SIGTTOU and SIGTTIN ignored, as
+//                     "(trap '' TTOU TTIN; exec PROGRAM)" does
 //
 // Without a program it sets standard input's flags and exits.
 
@@ -34,19 +40,34 @@
 
 namespace {
 
-volatile sig_atomic_t fg_asked = 0;
-
-void on_fg(int) { fg_asked = 1; }
+volatile pid_t job_child = 0;
+volatile sig_atomic_t job_stopped = 0;
 
 void to_terminal(const char* text) {
     ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
     (void)ignored;
 }
 
+// Done in the handlers themselves: a request that came just before the
+// wait began would otherwise wait for the job's next change.
+void on_fg(int) {
+    to_terminal("balemire\n");
+    tcsetpgrp(STDIN_FILENO, job_child);
+    if (job_stopped) kill(-job_child, SIGCONT);
+    job_stopped = 0;
+}
+
+void on_bg(int) {
+    to_terminal("[1]+ balemire &\n");
+    if (job_stopped) kill(-job_child, SIGCONT);
+    job_stopped = 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool ignore_sigchld = false, nonblocking = false;
+    bool ignore_sigchld = false, nonblocking = false, in_background = false,
+         ignore_tty_stops = false;
     const char* report = nullptr;
     const char* job = nullptr;
     int at = 1;
@@ -59,6 +80,10 @@ int main(int argc, char** argv) {
             report = argv[++at];
         } else if (std::strcmp(argv[at], "--job") == 0 && at + 1 < argc) {
             job = argv[++at];
+        } else if (std::strcmp(argv[at], "--in-background") == 0) {
+            in_background = true;
+        } else if (std::strcmp(argv[at], "--ignore-tty-stops") == 0) {
+            ignore_tty_stops = true;
         } else if (std::strcmp(argv[at], "--") == 0) {
             ++at;
             break;
@@ -92,8 +117,12 @@ int main(int argc, char** argv) {
             // Both sides set the group and the foreground, whichever runs first.
             setpgid(0, 0);
             signal(SIGTTOU, SIG_IGN);
-            tcsetpgrp(STDIN_FILENO, getpid());
+            if (!in_background) tcsetpgrp(STDIN_FILENO, getpid());
             signal(SIGTTOU, SIG_DFL);
+            if (ignore_tty_stops) {
+                signal(SIGTTOU, SIG_IGN);
+                signal(SIGTTIN, SIG_IGN);
+            }
         }
         if (ignore_sigchld) signal(SIGCHLD, SIG_IGN);
         execvp(argv[at], argv + at);
@@ -102,12 +131,17 @@ int main(int argc, char** argv) {
     for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTTOU})
         signal(signal_number, SIG_IGN);
     if (job != nullptr) {
+        job_child = child;
         struct sigaction fg {};
         fg.sa_handler = on_fg;
         sigemptyset(&fg.sa_mask);
+        sigaddset(&fg.sa_mask, SIGUSR1);
+        sigaddset(&fg.sa_mask, SIGUSR2);
         sigaction(SIGUSR1, &fg, nullptr);
+        fg.sa_handler = on_bg;
+        sigaction(SIGUSR2, &fg, nullptr);
         setpgid(child, child);
-        tcsetpgrp(STDIN_FILENO, child);
+        if (!in_background) tcsetpgrp(STDIN_FILENO, child);
         // Whole or not at all, for a test that reads it meanwhile.
         const std::string written = std::string(job) + ".new";
         if (FILE* out = std::fopen(written.c_str(), "w")) {
@@ -118,16 +152,17 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     for (;;) {
-        if (waitpid(child, &status, job != nullptr ? WUNTRACED : 0) < 0) {
-            if (fg_asked) {
-                fg_asked = 0;
-                to_terminal("balemire\n");
-                tcsetpgrp(STDIN_FILENO, child);
-                kill(-child, SIGCONT);
+        if (waitpid(child, &status, job != nullptr ? WUNTRACED | WCONTINUED : 0) < 0) continue;
+        if (WIFCONTINUED(status)) {
+            job_stopped = 0;
+            if (FILE* out = std::fopen(job, "a")) {
+                std::fputs("continued\n", out);
+                std::fclose(out);
             }
             continue;
         }
         if (!WIFSTOPPED(status)) break;
+        job_stopped = 1;
         tcsetpgrp(STDIN_FILENO, getpgrp());
         to_terminal("\n[1]+  Stopped                 balemire\n");
         if (FILE* out = std::fopen(job, "a")) {

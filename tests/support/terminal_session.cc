@@ -367,10 +367,13 @@ void Session::await_exec(int exec_read, const std::string& path) {
 void Session::start() {
   if (pid_ > 0) throw std::logic_error("terminal session: started twice");
   launch();
-  for (int restart = 0; restart < options_.restarts_of_silent_runs && ended_silently();
-       ++restart) {
+  while (restarts_ < options_.restarts_of_failed_starts) {
+    const Options::FailedStart* failed = failed_start();
+    if (failed == nullptr) break;
+    ++restarts_;
     std::cerr << "terminal session: " << options_.program << " " << describe_status(status_)
-              << " without writing anything; started again\n";
+              << " without writing anything (" << failed->what << "); started again, "
+              << restarts_ << " of at most " << options_.restarts_of_failed_starts << "\n";
     close_fd(pidfd_);
     close_fd(master_);
     master_open_ = false;
@@ -381,10 +384,13 @@ void Session::start() {
   }
 }
 
-bool Session::ended_silently() {
+const Options::FailedStart* Session::failed_start() {
   pump_until([this] { return !output_.empty() || (reaped_ && !master_open_); },
              Clock::now() + std::chrono::seconds(30));
-  return output_.empty() && reaped_ && !master_open_;
+  if (!output_.empty() || !reaped_ || master_open_ || !WIFEXITED(status_)) return nullptr;
+  for (const Options::FailedStart& failed : options_.failed_starts)
+    if (failed.status == WEXITSTATUS(status_)) return &failed;
+  return nullptr;
 }
 
 void Session::launch() {
@@ -712,6 +718,8 @@ bool Session::running() const {
 
 int Session::exit_status() const { return reaped_ ? status_ : -1; }
 
+int Session::restarts() const { return restarts_; }
+
 const std::string& Session::output() const { return output_; }
 
 termios Session::terminal_mode() const {
@@ -723,6 +731,16 @@ termios Session::terminal_mode() const {
 }
 
 termios Session::initial_mode() const { return initial_mode_; }
+
+void Session::set_terminal_mode(const termios& mode) {
+  if (master_ < 0) throw std::logic_error("terminal session: not started");
+  if (tcsetattr(master_, TCSANOW, &mode) != 0) fail("tcsetattr on the pty master");
+}
+
+pid_t Session::foreground_group() const {
+  if (master_ < 0) throw std::logic_error("terminal session: not started");
+  return tcgetpgrp(master_);
+}
 
 pid_t Session::child_pid() const { return pid_; }
 

@@ -2,15 +2,17 @@
 // for the deusf.exe adapter that takes its place. Run as
 // "deusf -sprite -add IN.WAD OUT.WAD", it adds its arguments to DEUSF.LOG,
 // leaves the start of PATH and NoDefaultCurrentDirectoryInExePath in
-// ENVIRONMENT.LOG and its own path in RAN.LOG, and writes OUT.WAD as a small empty PWAD. With
-// STAND_IN_TOOL_STATUS=N in the environment it fails halfway instead, as the
-// real tool can: it leaves OUT.WAD with only part of a header and exits
-// with N. With STAND_IN_TOOL_WAIT_FOR=NAME, it writes that part and waits
-// for a file NAME to appear before it goes on (counting in the file
-// STAND_IN_TOOL_BEAT names, when set). With STAND_IN_TOOL_TALK set it says a
-// line on its standard output and one on its standard error first (the
-// texts of end_of_run_cases.h); with STAND_IN_TOOL_BUILDS=0 it builds
-// nothing and ends with 0, as a tool that found nothing to do.
+// ENVIRONMENT.LOG and its own path in RAN.LOG, and writes OUT.WAD as the
+// smallest sprite build (expected::whole_wad()). With STAND_IN_TOOL_STATUS=N
+// in the environment it fails halfway instead, as the real tool can: it
+// leaves OUT.WAD with only part of a header and exits with N. With
+// STAND_IN_TOOL_WAIT_FOR=NAME, it writes that part and waits for a file NAME
+// to appear before it goes on (counting in the file STAND_IN_TOOL_BEAT
+// names, when set). With STAND_IN_TOOL_IGNORES_CTRL_C set, Ctrl-C and
+// Ctrl-Break do not end it. With STAND_IN_TOOL_TALK set it says a line on
+// its standard output and one on its standard error first (the texts of
+// end_of_run_cases.h); with STAND_IN_TOOL_BUILDS=0 it builds nothing and
+// ends with 0, as a tool that found nothing to do.
 
 #include <windows.h>
 
@@ -20,7 +22,14 @@
 
 #include "ran_log.h"
 
+namespace {
+
+BOOL WINAPI carry_on(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (std::getenv("STAND_IN_TOOL_IGNORES_CTRL_C") != nullptr) SetConsoleCtrlHandler(carry_on, TRUE);
     std::FILE* log = std::fopen("DEUSF.LOG", "a");
     if (log != nullptr) {
         for (int i = 1; i < argc; ++i) std::fprintf(log, "%s\n", argv[i]);
@@ -49,11 +58,18 @@ int main(int argc, char** argv) {
     const char* failure = std::getenv("STAND_IN_TOOL_STATUS");
     const char* wait_for = std::getenv("STAND_IN_TOOL_WAIT_FOR");
 
-    // "PWAD", no lumps, the directory right after the header.
-    const unsigned char empty_pwad[12] = {'P', 'W', 'A', 'D', 0, 0, 0, 0, 12, 0, 0, 0};
+    // S_START, a sprite of 1 by 1 pixels, S_END.
+    const unsigned char built[80] = {
+        'P',  'W',  'A',  'D',  0x03, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,
+        0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0c, 0x00, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x2a, 0x00, 0xff, 0x00, 0x24, 0x0c, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 'S',  '_',  'S',  'T',  'A',  'R',  'T',  0x00,
+        0x0c, 0x00, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 'B',  'A',  'L',  'M',
+        'A',  '0',  0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        'S',  '_',  'E',  'N',  'D',  0x00, 0x00, 0x00};
     std::FILE* wad = std::fopen(argv[argc - 1], "wb");
     if (wad == nullptr) return 3;
-    bool written = std::fwrite(empty_pwad, 1, 4, wad) == 4;
+    bool written = std::fwrite(built, 1, 4, wad) == 4;
     if (wait_for != nullptr) {
         std::fflush(wad);
         // STAND_IN_TOOL_BEAT names a file that counts on while it waits,
@@ -71,7 +87,8 @@ int main(int argc, char** argv) {
             Sleep(20);
         }
     }
-    if (failure == nullptr) written = written && std::fwrite(empty_pwad + 4, 1, 8, wad) == 8;
+    if (failure == nullptr)
+        written = written && std::fwrite(built + 4, 1, sizeof built - 4, wad) == sizeof built - 4;
     if (std::fclose(wad) != 0 || !written) return 3;
     return failure != nullptr ? std::atoi(failure) : 0;
 }

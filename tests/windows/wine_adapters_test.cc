@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +178,90 @@ TEST_F(WineAdapters, DeusfBuildsWhatTheLinuxDeusfBuildsWithDeutex) {
     EXPECT_EQ(private_directories(game_()), std::vector<std::string>{});
 }
 
+// --- deusf.exe against someone who may rename what is in the game directory ----
+
+// Windows keeps the held private folder from being renamed; Wine keeps it so
+// only from Windows programs. A program of the system Wine runs on (here as
+// nobody, in a game directory everybody may write) renames the folder aside
+// DELAY after it appeared and puts a link to a directory of its own in its
+// place, in which BALEM_fx.wad is a link to a file in a directory of root's.
+// The file deusf.exe makes relative to the held folder never goes through
+// that link: nothing outside is written, and the build is refused with a
+// message.
+class WineDeusfSwapped : public WineAdapters, public ::testing::WithParamInterface<long> {};
+
+TEST_P(WineDeusfSwapped, NothingIsMadeOutsideAndTheBuildIsRefused) {
+    if (!fs::exists(freedoom2_wad)) GTEST_SKIP() << "needs freedoom (scripts/setup-demo-deps)";
+    const bool root = geteuid() == 0;
+    if (root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv here";
+    fs::create_symlink(freedoom2_wad, game_() / "DOOM2.WAD");
+    write_file(game_() / "BSPRITES.WAD", make_wad("PWAD", {{"S_START", ""}, {"BALMA0", "sprite"},
+                                                          {"S_END", ""}}));
+    const fs::path outside = root_ / "outside", theirs = root_ / "theirs";
+    fs::create_directory(outside);
+    fs::permissions(outside, fs::perms::owner_all);
+    write_file(outside / "kept", "root's own file\n");
+    fs::create_directory(theirs);
+    fs::create_symlink(outside / "kept", theirs / "BALEM_fx.wad");
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(game_(), fs::perms::all);
+    if (root && (lchown((theirs / "BALEM_fx.wad").c_str(), 65534, 65534) != 0 ||
+                 chown(theirs.c_str(), 65534, 65534) != 0))
+        FAIL() << "chown: " << std::strerror(errno);
+
+    // The other user's watch, set before deusf.exe starts.
+    int said_pipe[2];
+    ASSERT_EQ(pipe(said_pipe), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        dup2(said_pipe[1], 1);
+        const std::string delay = std::to_string(GetParam());
+        if (root)
+            execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                  SWAP_PRIVATE_DIRECTORY, game_().c_str(), delay.c_str(), theirs.c_str(), nullptr);
+        else
+            execl(SWAP_PRIVATE_DIRECTORY, SWAP_PRIVATE_DIRECTORY, game_().c_str(), delay.c_str(),
+                  theirs.c_str(), nullptr);
+        _exit(127);
+    }
+    close(said_pipe[1]);
+    std::string said;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (said.find("watching") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready = {said_pipe[0], POLLIN, 0};
+        char buffer[256];
+        if (poll(&ready, 1, 100) > 0) {
+            const ssize_t got = read(said_pipe[0], buffer, sizeof buffer);
+            if (got <= 0) break;
+            said.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    ASSERT_NE(said.find("watching"), std::string::npos) << said;
+
+    const Outcome outcome = run_adapter("deusf.exe", deusf_line);
+    int other_status = 0;
+    waitpid(other, &other_status, 0);
+    for (char buffer[256];;) {
+        const ssize_t got = read(said_pipe[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        said.append(buffer, static_cast<size_t>(got));
+    }
+    close(said_pipe[0]);
+
+    EXPECT_EQ(read_file(outside / "kept"), "root's own file\n") << "written outside";
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1)
+        << "made outside the game directory";
+    EXPECT_EQ(std::distance(fs::directory_iterator(theirs), fs::directory_iterator()), 1)
+        << "made in the other user's directory";
+    ASSERT_NE(said.find("swapped"), std::string::npos) << "the swap came too late: " << said;
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("was moved aside or replaced"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game_() / "BALEM_fx.wad")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inotify, WineDeusfSwapped, ::testing::Values(0L, 500L, 3000L),
+                         [](const auto& info) { return "After" + std::to_string(info.param) + "us"; });
+
 // --- What the adapters refuse, with a message and a status -------------------
 
 struct RefusalCase {
@@ -231,11 +317,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "bsprites.wad is not a whole WAD"},  // the name as given: Windows ignores case
         RefusalCase{"Doom2NoEngine", "DOOM2.exe",
                     {{"DOOM2.WAD", whole_iwad}, {"BALEM_FX.WAD", whole_pwad}, {"BALEMIRE.WAD", whole_pwad}},
-                    {}, 127, "no DOOM engine found: none of chocolate-doom.exe"},
-        RefusalCase{"Doom2ChosenEngineMissing", "DOOM2.exe",
+                    {}, 127,
+                    "no DOOM engine found: none of chocolate-doom.exe, crispy-doom.exe, dsda-doom.exe, "
+                    "gzdoom.exe, prboom-plus.exe on PATH, beside the adapters or beside balemire.exe "
+                    "(install one, e.g. Chocolate Doom, with its DLLs in its own folder, and put that "
+                    "folder on PATH or set BALEMIRE_ENGINE to its .exe)"},
+        // A path is not looked for on PATH: the message says what is not there.
+        RefusalCase{"Doom2ChosenEnginePathMissing", "DOOM2.exe",
                     {{"DOOM2.WAD", whole_iwad}, {"BALEM_FX.WAD", whole_pwad}, {"BALEMIRE.WAD", whole_pwad}},
                     {{"BALEMIRE_ENGINE", "C:\\no\\such\\engine.exe"}}, 127,
-                    "BALEMIRE_ENGINE is C:\\no\\such\\engine.exe"},
+                    "BALEMIRE_ENGINE is C:\\no\\such\\engine.exe, and no such program file exists\r\n"},
+        RefusalCase{"Doom2ChosenEngineNameMissing", "DOOM2.exe",
+                    {{"DOOM2.WAD", whole_iwad}, {"BALEM_FX.WAD", whole_pwad}, {"BALEMIRE.WAD", whole_pwad}},
+                    {{"BALEMIRE_ENGINE", "no-such-engine.exe"}}, 127,
+                    "BALEMIRE_ENGINE is no-such-engine.exe, and no such program is on PATH, beside the "
+                    "adapters or beside balemire.exe"},
         RefusalCase{"Doom2IwadMissing", "DOOM2.exe",
                     {{"BALEM_FX.WAD", whole_pwad}, {"BALEMIRE.WAD", whole_pwad}},
                     {{"BALEMIRE_ENGINE", "ENGINE"}}, 2, "no DOOM2.WAD"},

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,8 +49,8 @@ std::string screen_as_one_line(const harness::Session& s) {
 class WinePackage : public ::testing::Test {
 protected:
     // The zip unpacked as a player does, into a folder of the test's own,
-    // and a stand-in engine beside balemire.exe, as the package's README
-    // says to put one.
+    // and a stand-in engine in a folder of its own on PATH, as the
+    // package's README says to put one.
     void SetUp() override {
         ASSERT_TRUE(fs::exists(WINE_PACKAGE)) << WINE_PACKAGE << " is missing (ctest makes it first)";
         const fs::path unpacked = fs::path(dir_.root()) / "unpacked";
@@ -57,7 +58,9 @@ protected:
         ASSERT_EQ(std::system(unzip.c_str()), 0) << "unzip (scripts/setup-windows-deps installs it)";
         package_ = unpacked / fs::path(WINE_PACKAGE).stem();
         ASSERT_TRUE(fs::exists(package_ / "balemire.exe"));
-        fs::copy_file(fs::path(WINDOWS_PROGRAMS) / "stand_in_engine.exe", package_ / "chocolate-doom.exe");
+        engine_folder_ = unpacked / "chocolate-doom";
+        fs::create_directory(engine_folder_);
+        fs::copy_file(fs::path(WINDOWS_PROGRAMS) / "stand_in_engine.exe", engine_folder_ / "chocolate-doom.exe");
         for (const char* name : {"DEUSF.EXE", "DOOM2.EXE"})
             std::ofstream(fs::path(dir_.game()) / name, std::ios::binary) << dos_program_image();
     }
@@ -67,13 +70,18 @@ protected:
         o.program = WINE_PROGRAM;
         run_on_its_console(o, {(package_ / "balemire.exe").string()});
         o.directory = dir_.game();
-        o.set_env = {{"LC_ALL", "C.UTF-8"}, {"WINEPREFIX", WINE_PREFIX}, {"WINEDEBUG", "-all"}};
+        // WINEPATH: what Wine puts on a Windows program's PATH.
+        std::string engine_folder = "Z:" + engine_folder_.string();
+        std::replace(engine_folder.begin(), engine_folder.end(), '/', '\\');
+        o.set_env = {{"LC_ALL", "C.UTF-8"}, {"WINEPREFIX", WINE_PREFIX}, {"WINEDEBUG", "-all"},
+                     {"WINEPATH", engine_folder}};
         o.unset_env = {"LANG", "LANGUAGE", "BALEMIRE_ENGINE", "DISPLAY", "WAYLAND_DISPLAY"};
         return o;
     }
 
     harness::GameDirectory dir_;
     fs::path package_;
+    fs::path engine_folder_;
 };
 
 TEST_F(WinePackage, AFirstRunBuildsWithItsOwnDeusfAndPlaysALaterRunPlaysAtOnce) {
@@ -165,7 +173,8 @@ TEST_F(WinePackage, ALaterRunWithAMissingChosenEngineShowsTheAdaptersMessage) {
     const int status = s.wait_exit(std::chrono::seconds(60));
 
     EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
-    EXPECT_NE(screen_as_one_line(s).find("DOOM2: BALEMIRE_ENGINE is C:\\no\\engine.exe, and no such program"),
+    EXPECT_NE(screen_as_one_line(s).find(
+                  "DOOM2: BALEMIRE_ENGINE is C:\\no\\engine.exe, and no such program file exists"),
               std::string::npos)
         << s.describe();
     EXPECT_EQ(s.screen_text().find("The problem is:"), std::string::npos) << s.describe();

@@ -273,34 +273,6 @@ TEST_F(WineTerminal, CtrlCAtTheKeyPromptEndsTheProgramBelowTheBoxAndGivesTheTerm
 
 // --- The end of a run, from the table every host's runner shares ----------
 
-// Ctrl-C while the tool runs, pressed as a player would until the tool has
-// ended. Wine turns the terminal's Ctrl-C into a console event for the tool
-// only once the tool's console is set up; on a loaded machine the first one
-// can come before that and be lost. It is pressed again only while the tool
-// still counts on in the beat file: a second one after the tool has ended
-// would reach the launcher at work.
-void break_off_the_tool(harness::Session& s, const std::string& beat) {
-    for (int presses = 0; presses < 10 && s.running(); ++presses) {
-        s.send("\x03");
-        std::string last = read_file(beat);
-        auto still_since = std::chrono::steady_clock::now();
-        const bool tool_ended = s.wait_until(
-            [&](const harness::Session& session) {
-                if (!session.running()) return true;
-                const std::string now = read_file(beat);
-                if (now != last) {
-                    last = now;
-                    still_since = std::chrono::steady_clock::now();
-                }
-                return std::chrono::steady_clock::now() - still_since > std::chrono::seconds(1);
-            },
-            // The launcher ends what is left of the command two seconds after
-            // a Ctrl-C; a second press before then would reach the launcher.
-            std::chrono::seconds(15));
-        if (tool_ended) break;
-    }
-}
-
 std::vector<expected::game_output_case> answering_cases() {
     std::vector<expected::game_output_case> cases;
     // The console always says where its cursor is.
@@ -352,9 +324,7 @@ TEST_P(WineToolEnd, ShowsItsPanelAtOnceAndLeavesNoBuild) {
         case tool_does::build_nothing:
             o.set_env.push_back({"STAND_IN_TOOL_BUILDS", "0"});
             break;
-        case tool_does::get_broken_off:
-            o.set_env.push_back({"STAND_IN_TOOL_WAIT_FOR", "NEVER.TXT"});
-            o.set_env.push_back({"STAND_IN_TOOL_BEAT", "TOOL.BEAT"});
+        case tool_does::get_broken_off:  // WineCtrlCWhileTheToolRuns
             break;
         case tool_does::meet_an_unwritable_directory:
             // As root, for whom Wine writes wherever Linux lets it: a
@@ -380,12 +350,6 @@ TEST_P(WineToolEnd, ShowsItsPanelAtOnceAndLeavesNoBuild) {
     }
     harness::Session s(o);
     s.start();
-    if (c.what == tool_does::get_broken_off) {
-        ASSERT_TRUE(s.wait_until([&](const harness::Session&) {
-            return exists(path("BALEM_fx.wad")) && std::filesystem::file_size(path("BALEM_fx.wad")) == 4;
-        })) << "the tool has begun its file\n" << s.describe();
-        break_off_the_tool(s, path("TOOL.BEAT"));
-    }
     const int status = s.wait_exit(std::chrono::seconds(60));
     EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
     end_of_run::expect_tool_end_panel(s, c);
@@ -403,7 +367,16 @@ TEST_P(WineToolEnd, ShowsItsPanelAtOnceAndLeavesNoBuild) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WineToolEnd, ::testing::ValuesIn(expected::tool_end_cases),
+// Ctrl-C while the tool builds is WineCtrlCWhileTheToolRuns's, with a tool
+// that ends and one that carries on.
+std::vector<expected::tool_end_case> wine_tool_end_cases() {
+    std::vector<expected::tool_end_case> cases;
+    for (const expected::tool_end_case& c : expected::tool_end_cases)
+        if (c.what != expected::tool_does::get_broken_off) cases.push_back(c);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WineToolEnd, ::testing::ValuesIn(wine_tool_end_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The two cases of a game folder, or a NULL in it, that this user may not
@@ -490,6 +463,54 @@ TEST_P(WineAsAnotherUser, GetsThePanelBeforeAnythingIsBuilt) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WineAsAnotherUser, ::testing::ValuesIn(unwritable_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C while the tool runs is the tool's: it ends, and the launcher
+// removes what it left half-built and says that the installation was
+// broken off: the table's case (end_of_run_cases.h) under Wine. A tool that
+// carries on after it is ended by the launcher two seconds later. One press
+// does it: a launcher that lost it would leave that tool running and its
+// file behind.
+struct ctrl_c_case {
+    const char* what;
+    bool tool_carries_on;
+};
+void PrintTo(const ctrl_c_case& c, std::ostream* out) { *out << c.what; }
+
+class WineCtrlCWhileTheToolRuns : public WineTerminal, public ::testing::WithParamInterface<ctrl_c_case> {};
+
+TEST_P(WineCtrlCWhileTheToolRuns, LeavesNoHalfBuiltFileAfterOnePress) {
+    make_game_directory();
+    harness::Options o = options();
+    o.set_env.push_back({"STAND_IN_TOOL_WAIT_FOR", "NEVER.TXT"});
+    o.set_env.push_back({"STAND_IN_TOOL_BEAT", "TOOL.BEAT"});
+    if (GetParam().tool_carries_on) o.set_env.push_back({"STAND_IN_TOOL_IGNORES_CTRL_C", "1"});
+    harness::Session s(o);
+    s.start();
+    ASSERT_TRUE(s.wait_until([&](const harness::Session&) {
+        return exists(path("BALEM_fx.wad")) && std::filesystem::file_size(path("BALEM_fx.wad")) == 4;
+    })) << "the tool has begun its file\n" << s.describe();
+    // (TOOL.BEAT is in the game directory; this test lists nothing there.)
+    const std::string beat_at_the_press = read_file(path("TOOL.BEAT"));
+    auto since_the_press = [&] {
+        return "the tool counted " + beat_at_the_press + " at the press, " + read_file(path("TOOL.BEAT")) +
+               " now\n";
+    };
+    s.send("\x03");
+    int status = s.wait_exit(std::chrono::seconds(60));
+    ASSERT_TRUE(WIFEXITED(status)) << since_the_press() << s.describe();
+    EXPECT_FALSE(exists(path("BALEM_fx.wad"))) << since_the_press() << s.describe();
+    // Windows' cmd gives back the tool's status, Wine's cmd 0: either way
+    // the panel says what became of the build.
+    for (const expected::tool_end_case& c : expected::tool_end_cases)
+        if (c.what == expected::tool_does::get_broken_off) end_of_run::expect_tool_end_panel(s, c);
+    EXPECT_FALSE(exists(path("GAME.LOG")));
+    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineCtrlCWhileTheToolRuns,
+    ::testing::Values(ctrl_c_case{"TheToolEnds", false}, ctrl_c_case{"TheToolCarriesOn", true}),
+    [](const ::testing::TestParamInfo<ctrl_c_case>& info) { return std::string(info.param.what); });
 
 // Which programs run: the adapters beside the launcher win over the game
 // directory's DOS programs; without them, a DOS program is named in a
@@ -596,6 +617,71 @@ INSTANTIATE_TEST_SUITE_P(
                      {own_tool, own_game}, "(unset)"}),
     [](const ::testing::TestParamInfo<program_case>& info) { return std::string(info.param.what); });
 
+// What is the player's own is never written through or removed: a NULL
+// that is a hard link of a file elsewhere (cmd's "> NULL" would overwrite
+// that file) or a link to a directory stops the installation before the
+// tool runs; a BALEM_FX.WAD that is a link to a directory, which the tool
+// cannot build over, stays when the tool fails. (Wine shows a link to a
+// directory as a reparse point, a link to a file as the file itself.)
+struct users_entry_case {
+    const char* what;
+    const char* name;  // in the game directory
+    bool hard_link;    // else a symbolic link to a directory outside
+    bool tool_runs;
+    const char* panel_1;
+    const char* panel_2;
+};
+
+void PrintTo(const users_entry_case& c, std::ostream* out) { *out << c.what; }
+
+class WineUsersEntry : public WineTerminal, public ::testing::WithParamInterface<users_entry_case> {};
+
+TEST_P(WineUsersEntry, IsNeitherWrittenThroughNorRemoved) {
+    const users_entry_case& c = GetParam();
+    make_game_directory();
+    const std::string outside = dir_.root() + "/outside";
+    if (c.hard_link) {
+        write_file(outside, "mine\n");
+        std::filesystem::create_hard_link(outside, path(c.name));
+    } else {
+        std::filesystem::create_directory(outside);
+        write_file(outside + "/mine.txt", "mine\n");
+        std::filesystem::create_directory_symlink(outside, path(c.name));
+    }
+    harness::Session s(options());
+    s.start();
+    // A launcher that took the entry for its own installs and waits.
+    EXPECT_TRUE(s.wait_until([](const harness::Session& t) {
+        return t.screen_text().find(expected::press_key) != std::string::npos ||
+               t.screen_text().find(exit_line) != std::string::npos;
+    })) << s.describe();
+    if (s.screen_text().find(expected::press_key) != std::string::npos) s.send(" ");
+    int status = s.wait_exit();
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
+    EXPECT_EQ(cells(s, 18, 21, 60), panel(c.panel_1)) << s.describe();
+    EXPECT_EQ(cells(s, 19, 21, 60), panel(c.panel_2));
+    EXPECT_EQ(exists(path("DEUSF.LOG")), c.tool_runs);
+    EXPECT_FALSE(exists(path("GAME.LOG")));
+    if (c.hard_link) {
+        EXPECT_EQ(read_file(outside), "mine\n");
+        EXPECT_EQ(std::filesystem::hard_link_count(outside), 2u) << "the game directory's name stays";
+    } else {
+        EXPECT_EQ(read_file(outside + "/mine.txt"), "mine\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(path(c.name))) << "the link stays";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineUsersEntry,
+    ::testing::Values(
+        users_entry_case{"NullAHardLinkOfAFileOutside", "NULL", true, false,
+                         "   !! NULL is a link or not a ", "      plain file; not installed !!"},
+        users_entry_case{"NullALinkToADirectoryOutside", "NULL", false, false,
+                         "   !! NULL is a link or not a ", "      plain file; not installed !!"},
+        users_entry_case{"BalemFxWadALinkToADirectoryAndTheToolFails", "BALEM_fx.wad", false, true,
+                         "   !! The sprite tool failed with ", "      exit status 3 !!"}),
+    [](const ::testing::TestParamInfo<users_entry_case>& info) { return std::string(info.param.what); });
+
 // Two launchers started at once in one game directory: one installs, the
 // other says that it waits, then finds the add-on installed and plays; the
 // lock leaves nothing behind.
@@ -625,6 +711,21 @@ TEST_F(WineTerminal, TwoLaunchersAtOnceInstallOnce) {
     EXPECT_EQ(left, (std::vector<std::string>{"BALEMIRE.WAD", "BALEM_fx.wad", "BSPRITES.WAD", "DEUSF.EXE",
                                               "DEUSF.LOG", "DOOM2.EXE", "DOOM2.WAD", "ENVIRONMENT.LOG",
                                               "GAME.LOG", "GO.TXT", "NULL", "RAN.LOG"}));
+}
+
+// Started by wine from a shell, the launcher has the console alone, as a
+// double-clicked one has; but Wine draws it on the terminal, whose window
+// stays when the program ends: no key is waited for there.
+TEST_F(WineTerminal, AloneOnTheConsoleOfAUnixTerminalItWaitsForNoKeyAtTheEnd) {
+    make_game_directory();
+    dir_.make_files({"BALEM_FX.WAD"});
+    harness::Options o = options();
+    o.args = {launcher_directory() + "/balemire.exe"};
+    harness::Session s(o);
+    int status = run_to_end(s);
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
+    EXPECT_NE(s.screen_text().find(exit_line), std::string::npos) << s.describe();
+    EXPECT_EQ(s.output().find(expected::close_window_prompt), std::string::npos) << s.describe();
 }
 
 TEST_F(WineTerminal, ASmallTerminalShowsTheScreenClipped) {
@@ -685,9 +786,7 @@ TEST_F(WineHost, SaysWhereTheExitLineBegan) {
 }
 
 TEST_F(WineHost, AnUpdateWithOnlyTheCursorScrollsNothing) {
-    harness::Options o = probe({"cursor", "5", "10", "update"});
-    o.restarts_of_silent_runs = 0;  // a run that writes nothing is what is asked here
-    harness::Session s(o);
+    harness::Session s(probe({"cursor", "5", "10", "update"}));
     run_to_end(s);
     for (int row = 1; row <= 25; ++row)
         EXPECT_EQ(s.row_text(row), std::string(80, static_cast<char>('a' + row - 1)))

@@ -1,9 +1,10 @@
 // What the two host adapters (deusf and DOOM2) share, on POSIX and on
 // Windows: finding their program, their messages and exit statuses, the
 // inputs they refuse, the private directories they make and clear away on
-// every way out, putting a built file in place whole or not at all, and
-// running a program while passing signals on to it. What differs between the
-// hosts is in the files named -posix.cc and -win32.cc.
+// every way out, and running a program while passing signals on to it. What
+// differs between the hosts is in the files named -posix.cc and -win32.cc,
+// and in adapter-posix.h and adapter-win32.h: how a built file is put in
+// place, whole or not at all, through what the adapter holds.
 #pragma once
 
 #include <string>
@@ -19,7 +20,9 @@ constexpr int status_failure = 1;
 void set_adapter_name(const char* name);
 const char* adapter_name();
 
-// Writes "NAME: TEXT" to standard error.
+// Writes "NAME: TEXT" to standard error, each control character of TEXT
+// (names and texts from outside may hold any) shown as an escape such as
+// \e, \n or \x07, never written to the terminal as it is.
 void say(const std::string& text);
 
 // Writes TEXT to standard error as it is (host variants).
@@ -86,12 +89,13 @@ bool has_wad_extension(const std::string& name);
 // blocking, so that a FIFO or a device makes nothing wait.
 void check_input(const std::string& path, bool wad);
 
-// Puts BUILT (a file in a private directory beside TARGET) in place as
-// TARGET, whole or not at all: when WAD, one that is not a whole WAD is
-// refused with a message and nothing is renamed; the file is flushed to the
-// disk before the rename, and the directory after it, so that a power cut
-// leaves either the old state or the whole new file.
-void put_in_place(const std::string& built, const std::string& target, bool wad);
+// What a built file must be before it is put in place (put_in_place, in
+// adapter-posix.h and adapter-win32.h).
+enum built_kind {
+    built_file,          // anything
+    built_wad,           // a whole WAD
+    built_sprite_build,  // a whole sprite build, as the launcher judges BALEM_FX.WAD
+};
 
 // --- Private directories ----------------------------------------------------------
 //
@@ -102,8 +106,9 @@ void put_in_place(const std::string& built, const std::string& target, bool wad)
 // removed by the next adapter that makes one in the same place, or by the
 // launcher before it runs a command, as soon as nobody holds it locked.
 
-// Makes one in DIRECTORY (after clearing stale ones there). Returns its
-// absolute path, or "" with errno set.
+// Makes one in DIRECTORY (after clearing stale ones there), of mode 0700
+// whatever the umask. Returns its absolute path, or "" with errno set; fails
+// with a message when another user moved it aside or replaced it at once.
 std::string make_private_directory(const std::string& directory);
 
 // Makes one for scratch files: in TMPDIR when that is usable, else /tmp, else
@@ -123,11 +128,10 @@ void catch_stop_signals();
 // ends by the same signal.
 void stop_if_signalled();
 
-// Runs PROGRAM with ARGUMENTS (ARGUMENTS[0] is its name), in DIRECTORY when
-// that is not empty, and waits for it. Returns its exit status, or 128 + the
-// signal that ended it. Fails with a message when it cannot be started.
-int run_program(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& directory);
+// Runs PROGRAM with ARGUMENTS (ARGUMENTS[0] is its name) and waits for it.
+// Returns its exit status, or 128 + the signal that ended it. Fails with a
+// message when it cannot be started.
+int run_program(const std::string& program, const std::vector<std::string>& arguments);
 
 // Replaces this process with PROGRAM; fails with a message when it cannot.
 [[noreturn]] void exec_program(const std::string& program,

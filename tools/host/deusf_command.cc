@@ -62,8 +62,9 @@ deusf_command read_deusf_command(int argc, char** argv) {
     return command;
 }
 
-bool mode_writes_wads(const std::string& mode) {
-    return is_one_of(mode, {"-add", "-build", "-create", "-make"});
+built_kind kind_of_output(const std::string& mode) {
+    if (mode == "-add") return built_sprite_build;
+    return is_one_of(mode, {"-build", "-create", "-make"}) ? built_wad : built_file;
 }
 
 std::string resolve_input(const std::string& name) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "adapter.h"
+
 enum operand_role {
     operand_input,   // an existing file the tool reads
     operand_output,  // a file the tool writes
@@ -28,8 +30,9 @@ struct deusf_command {
 
 deusf_command read_deusf_command(int argc, char** argv);
 
-// Whether the files MODE writes are WADs (and so are checked whole).
-bool mode_writes_wads(const std::string& mode);
+// What the files MODE writes must be: the sprite build of -add, the WADs of
+// the modes that compose one, anything otherwise.
+built_kind kind_of_output(const std::string& mode);
 
 // The entry an input operand NAME means by the name rule, as an absolute
 // path, checked (a regular file; a whole WAD when it is named *.wad). Fails

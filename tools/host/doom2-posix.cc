@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter-posix.h"
 #include "adapter.h"
 #include "platform/posix/write_fully.h"
 #include "wad.h"
@@ -51,8 +52,12 @@ std::string write_demo_file(const std::string& iwad) {
     std::string demo;
     if (!read_wad_lump(iwad, "DEMO1", &demo))
         fail(status_failure, absolute(iwad) + " has no DEMO1 lump: no demo to play without a display");
-    const std::string path = make_scratch_directory() + "/demo1.lmp";
-    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Made through the directory's descriptor: where the scratch directory
+    // had to be made in the game directory, its name may be swapped.
+    const held_directory scratch = held_private_directory(make_scratch_directory());
+    const std::string path = scratch.path + "/demo1.lmp";
+    int descriptor = openat(scratch.descriptor, "demo1.lmp",
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0 || !write_fully(descriptor, demo.data(), demo.size()) ||
         close(descriptor) != 0)
         fail(status_failure, "cannot write the demo to " + path + ": " + std::strerror(errno));
@@ -88,5 +93,5 @@ int main(int argc, char** argv) {
         exec_program(engine, command);
     }
     command.insert(command.end(), {write_demo_file(iwad), "-nodraw"});
-    finish(run_program(engine, command, ""));
+    finish(run_program(engine, command));
 }

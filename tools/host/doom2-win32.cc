@@ -53,11 +53,12 @@ int main(int argc, char** argv) {
         fail(status_missing_program,
              "no DOOM engine found: none of chocolate-doom.exe, crispy-doom.exe, dsda-doom.exe, "
              "gzdoom.exe, prboom-plus.exe on " + search_places() +
-                 " (install one, e.g. Chocolate Doom, and put it beside balemire.exe)");
+                 " (install one, e.g. Chocolate Doom, with its DLLs in its own folder, and put that"
+                 " folder on PATH or set BALEMIRE_ENGINE to its .exe)");
     const std::string iwad = find_iwad();
     refuse_missing_files(argc, argv);
     std::vector<std::string> command = {engine, "-iwad", iwad};
     const std::vector<std::string> arguments = game_arguments(argc, argv);
     command.insert(command.end(), arguments.begin(), arguments.end());
-    finish(run_program(engine, command, ""));
+    finish(run_program(engine, command));
 }

@@ -10,9 +10,13 @@ std::string find_engine(const std::vector<std::string>& engines, std::string* na
     const char* chosen = std::getenv("BALEMIRE_ENGINE");
     if (chosen != nullptr && chosen[0] != '\0') {
         const std::string engine = find_program(chosen);
+        // A path is taken as it is; a bare name is looked for.
+        const bool path = base_of(chosen) != chosen;
         if (engine.empty())
-            fail(status_missing_program, std::string("BALEMIRE_ENGINE is ") + chosen +
-                                             ", and no such program is on " + search_places());
+            fail(status_missing_program,
+                 std::string("BALEMIRE_ENGINE is ") + chosen +
+                     (path ? ", and no such program file exists"
+                           : ", and no such program is on " + search_places()));
         *name = base_of(engine);
         return engine;
     }

@@ -1,6 +1,6 @@
 // Inputs and outputs on POSIX: a file is opened without blocking and judged
 // by fstat on that descriptor, and a built file goes to the disk before its
-// name does.
+// name does, renamed between held descriptors.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "adapter-posix.h"
 #include "adapter.h"
 #include "platform/posix/read_at.h"
 #include "wad/wad_check.h"
@@ -24,12 +25,14 @@ const char* kind_of(mode_t mode) {
     return "no regular file";
 }
 
-// Opens PATH for reading without blocking (a FIFO with no writer would
-// otherwise wait for ever) and without letting the open change a
-// terminal's ownership. Returns the descriptor of a regular file, or -1
-// with *problem said in words.
-int open_regular(const std::string& path, std::string* problem) {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// Opens PATH of the directory open as DIRECTORY (AT_FDCWD: the current
+// one) for reading without blocking (a FIFO with no writer would otherwise
+// wait for ever) and without letting the open change a terminal's
+// ownership. Returns the descriptor of a regular file, or -1 with *problem
+// said in words.
+int open_regular(int directory, const std::string& path, int flags, std::string* problem) {
+    const int descriptor =
+        openat(directory, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
     if (descriptor < 0) {
         *problem = std::string("cannot be read: ") + std::strerror(errno);
         return -1;
@@ -48,9 +51,9 @@ int open_regular(const std::string& path, std::string* problem) {
     return descriptor;
 }
 
-// Whether the open regular file DESCRIPTOR is a whole WAD; *problem says
-// why not.
-bool is_whole_wad(int descriptor, std::string* problem) {
+// Whether the open regular file DESCRIPTOR is a whole WAD (a whole sprite
+// build when KIND asks for one); *problem says why not.
+bool is_whole_wad(int descriptor, built_kind kind, std::string* problem) {
     struct stat status;
     if (fstat(descriptor, &status) != 0) {
         *problem = std::string("cannot be looked at: ") + std::strerror(errno);
@@ -59,11 +62,15 @@ bool is_whole_wad(int descriptor, std::string* problem) {
     int file = descriptor;
     // Big enough for the directory of an IWAD in one read.
     static unsigned char directory_piece[64 * 1024];
-    switch (check_whole_wad(static_cast<unsigned long long>(status.st_size), read_descriptor_at, &file,
-                            directory_piece, sizeof directory_piece)) {
+    const auto check = kind == built_sprite_build ? check_built_wad : check_whole_wad;
+    switch (check(static_cast<unsigned long long>(status.st_size), read_descriptor_at, &file,
+                  directory_piece, sizeof directory_piece)) {
     case wad_verdict_whole: return true;
     case wad_verdict_not_whole:
-        *problem = "is not a whole WAD (cut short, or no WAD at all)";
+        *problem = kind == built_sprite_build
+                       ? "is not a whole sprite build (cut short, no PWAD of lumps, or its "
+                         "sprite or flat section broken)"
+                       : "is not a whole WAD (cut short, or no WAD at all)";
         return false;
     case wad_verdict_unreadable: break;
     }
@@ -80,49 +87,52 @@ int fsync_retrying(int descriptor) {
 
 }  // namespace
 
-void check_input(const std::string& path, bool wad) {
+int open_input(const std::string& path, bool wad) {
     std::string problem;
-    const int descriptor = open_regular(path, &problem);
-    if (descriptor >= 0 && (!wad || is_whole_wad(descriptor, &problem))) {
-        close(descriptor);
-        return;
-    }
+    const int descriptor = open_regular(AT_FDCWD, path, 0, &problem);
+    if (descriptor >= 0 && (!wad || is_whole_wad(descriptor, built_wad, &problem)))
+        return descriptor;
     if (descriptor >= 0) close(descriptor);
     fail(status_missing_file, absolute(path) + " " + problem);
 }
 
-void put_in_place(const std::string& built, const std::string& target, bool wad) {
+void check_input(const std::string& path, bool wad) { close(open_input(path, wad)); }
+
+std::string descriptor_path(int descriptor) { return "/dev/fd/" + std::to_string(descriptor); }
+
+void put_in_place(const held_directory& built_in, const std::string& built,
+                  const std::string& target, built_kind kind) {
     std::string problem;
-    const int descriptor = open_regular(built, &problem);
-    if (descriptor >= 0 && wad && !is_whole_wad(descriptor, &problem)) {
+    const int descriptor = open_regular(built_in.descriptor, built, O_NOFOLLOW, &problem);
+    if (descriptor >= 0 && kind != built_file && !is_whole_wad(descriptor, kind, &problem)) {
         close(descriptor);
-        fail(status_failure, "the built " + base_of(target) + " " + problem +
-                                 ": it is not put in place");
+        fail(status_failure, "the built " + target + " " + problem + ": it is not put in place");
     }
-    if (descriptor < 0)
-        fail(status_failure, "the built " + base_of(target) + " " + problem);
+    if (descriptor < 0) fail(status_failure, "the built " + target + " " + problem);
     if (fsync_retrying(descriptor) != 0) {
         const int error = errno;
         close(descriptor);
-        fail(status_failure, "cannot write the built " + base_of(target) + " to the disk: " +
+        fail(status_failure, "cannot write the built " + target + " to the disk: " +
                                  std::strerror(error));
     }
     close(descriptor);
     stop_if_signalled();
-    if (rename(built.c_str(), target.c_str()) != 0)
-        fail(status_failure, "cannot put the built file in place as " + absolute(target) + ": " +
+    const std::string target_path =
+        built_in.parent_path + (built_in.parent_path == "/" ? "" : "/") + target;
+    // The rename goes between held descriptors, so it cannot put the file
+    // anywhere else; but a private directory that was moved aside or
+    // replaced means that someone works against the build: nothing is kept.
+    if (!still_in_place(built_in))
+        fail(status_failure, built_in.path + " was moved aside or replaced while the tool ran: "
+                                             "the built " + target + " is not put in place");
+    if (renameat(built_in.descriptor, built.c_str(), built_in.parent, target.c_str()) != 0)
+        fail(status_failure, "cannot put the built file in place as " + target_path + ": " +
                                  std::strerror(errno));
     // The new name, on the disk too: without this a power cut may leave the
     // directory as it was, or (on some file systems) the name with no data.
-    const int directory =
-        open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // EINVAL: a file system that cannot sync a directory (it keeps names
     // with their data).
-    if (directory < 0 || (fsync_retrying(directory) != 0 && errno != EINVAL)) {
-        const int error = errno;
-        if (directory >= 0) close(directory);
-        fail(status_failure, "cannot write the directory of " + absolute(target) +
-                                 " to the disk: " + std::strerror(error));
-    }
-    close(directory);
+    if (fsync_retrying(built_in.parent) != 0 && errno != EINVAL)
+        fail(status_failure, "cannot write the directory of " + target_path + " to the disk: " +
+                                 std::strerror(errno));
 }

@@ -1,16 +1,17 @@
 // Inputs and outputs on Windows: a file is judged by the handle it was
 // opened with (a disk file, not a device or a pipe), and a built file is
-// flushed to the disk before it is moved into place with write-through.
+// flushed to the disk before it is renamed into place by its handle.
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <string>
+#include <vector>
 
+#include "adapter-win32.h"
 #include "adapter.h"
 #include "platform/windows/read_at.h"
 #include "wad/wad_check.h"
-
-namespace {
 
 std::string error_text(DWORD error) {
     char text[256];
@@ -22,18 +23,18 @@ std::string error_text(DWORD error) {
     return length > 0 ? std::string(text, length) : "error " + std::to_string(error);
 }
 
-// Opens PATH (for writing too when WRITE, to flush it) and returns its
-// handle when it is a disk file; otherwise INVALID_HANDLE_VALUE with
-// *problem said in words.
-HANDLE open_regular(const std::string& path, bool write, std::string* problem) {
+namespace {
+
+// Opens PATH for reading and returns its handle when it is a disk file;
+// otherwise INVALID_HANDLE_VALUE with *problem said in words.
+HANDLE open_regular(const std::string& path, std::string* problem) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         *problem = "is a directory, not a file";
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | (write ? GENERIC_WRITE : 0),
-                                FILE_SHARE_READ | (write ? 0 : FILE_SHARE_WRITE), nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         *problem = "cannot be read: " + error_text(GetLastError());
         return INVALID_HANDLE_VALUE;
@@ -46,7 +47,7 @@ HANDLE open_regular(const std::string& path, bool write, std::string* problem) {
     return handle;
 }
 
-bool is_whole_wad(HANDLE handle, std::string* problem) {
+bool is_whole_wad(HANDLE handle, built_kind kind, std::string* problem) {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(handle, &size)) {
         *problem = "cannot be looked at: " + error_text(GetLastError());
@@ -55,11 +56,15 @@ bool is_whole_wad(HANDLE handle, std::string* problem) {
     HANDLE file = handle;
     // Big enough for the directory of an IWAD in one read.
     static unsigned char directory_piece[64 * 1024];
-    switch (check_whole_wad(static_cast<unsigned long long>(size.QuadPart), read_handle_at, &file,
-                            directory_piece, sizeof directory_piece)) {
+    const auto check = kind == built_sprite_build ? check_built_wad : check_whole_wad;
+    switch (check(static_cast<unsigned long long>(size.QuadPart), read_handle_at, &file,
+                  directory_piece, sizeof directory_piece)) {
     case wad_verdict_whole: return true;
     case wad_verdict_not_whole:
-        *problem = "is not a whole WAD (cut short, or no WAD at all)";
+        *problem = kind == built_sprite_build
+                       ? "is not a whole sprite build (cut short, no PWAD of lumps, or its "
+                         "sprite or flat section broken)"
+                       : "is not a whole WAD (cut short, or no WAD at all)";
         return false;
     case wad_verdict_unreadable: break;
     }
@@ -71,32 +76,61 @@ bool is_whole_wad(HANDLE handle, std::string* problem) {
 
 void check_input(const std::string& path, bool wad) {
     std::string problem;
-    HANDLE handle = open_regular(path, false, &problem);
-    const bool good = handle != INVALID_HANDLE_VALUE && (!wad || is_whole_wad(handle, &problem));
+    HANDLE handle = open_regular(path, &problem);
+    const bool good =
+        handle != INVALID_HANDLE_VALUE && (!wad || is_whole_wad(handle, built_wad, &problem));
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (!good) fail(status_missing_file, absolute(path) + " " + problem);
 }
 
-void put_in_place(const std::string& built, const std::string& target, bool wad) {
+void put_in_place(const held_folder& in, HANDLE built, const std::string& target,
+                  built_kind kind) {
     std::string problem;
-    HANDLE handle = open_regular(built, true, &problem);
-    if (handle == INVALID_HANDLE_VALUE)
-        fail(status_failure, "the built " + base_of(target) + " " + problem);
-    if (wad && !is_whole_wad(handle, &problem)) {
-        CloseHandle(handle);
-        fail(status_failure, "the built " + base_of(target) + " " + problem +
-                                 ": it is not put in place");
+    if (kind != built_file && !is_whole_wad(built, kind, &problem)) {
+        CloseHandle(built);
+        fail(status_failure, "the built " + target + " " + problem + ": it is not put in place");
     }
-    if (!FlushFileBuffers(handle)) {
+    if (!FlushFileBuffers(built)) {
         const DWORD error = GetLastError();
-        CloseHandle(handle);
-        fail(status_failure, "cannot write the built " + base_of(target) + " to the disk: " +
-                                 error_text(error));
+        CloseHandle(built);
+        fail(status_failure, "cannot write the built " + target + " to the disk: " + error_text(error));
     }
-    CloseHandle(handle);
     stop_if_signalled();
-    if (!MoveFileExA(built.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail(status_failure, "cannot put the built file in place as " + absolute(target) + ": " +
-                                 error_text(GetLastError()));
+    const std::string target_path = directory_of(in.path) + "\\" + target;
+    // The rename goes from the held handle into the held folder, so it
+    // cannot put the file anywhere else; but a private folder that is no
+    // longer under its name means that someone works against the build.
+    DWORD error = 0;
+    HANDLE named = open_relative(in.parent, in.name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                 FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, &error);
+    const bool in_place = named != INVALID_HANDLE_VALUE && same_object(named, in.handle);
+    if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+    if (!in_place) {
+        CloseHandle(built);
+        fail(status_failure, in.path + " was moved aside or replaced while the file was built: "
+                                       "the built " + target + " is not put in place");
+    }
+    const std::wstring new_name = wide(target);
+    std::vector<unsigned char> rename(sizeof(FILE_RENAME_INFORMATION) + new_name.size() * sizeof(WCHAR));
+    FILE_RENAME_INFORMATION* to = reinterpret_cast<FILE_RENAME_INFORMATION*>(rename.data());
+    to->ReplaceIfExists = TRUE;
+    to->RootDirectory = in.parent;
+    to->FileNameLength = static_cast<ULONG>(new_name.size() * sizeof(WCHAR));
+    new_name.copy(to->FileName, new_name.size());
+    IO_STATUS_BLOCK done;
+    const NTSTATUS status = NtSetInformationFile(built, &done, to, static_cast<ULONG>(rename.size()),
+                                                 FileRenameInformation);
+    if (status < 0) {
+        CloseHandle(built);
+        fail(status_failure, "cannot put the built file in place as " + target_path + ": " +
+                                 error_text(RtlNtStatusToDosError(status)));
+    }
+    // The new name, on the disk too, as the move with write-through did.
+    const bool flushed = FlushFileBuffers(built);
+    error = GetLastError();
+    CloseHandle(built);
+    if (!flushed)
+        fail(status_failure, "cannot write the directory of " + target_path + " to the disk: " +
+                                 error_text(error));
 }

@@ -1,74 +1,158 @@
 // The adapters' private directories on POSIX: made with a name that tells
-// whose they are, locked with flock while they are in use, removed on every
-// way out, and cleared by a later run (platform/posix/private_directories.h)
-// when their process was killed before it could remove them.
+// whose they are, of mode 0700 whatever the umask, locked with flock while
+// they are in use, held by descriptor, removed on every way out, and cleared
+// by a later run (platform/posix/private_directories.h) when their process
+// was killed before it could remove them.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "adapter-posix.h"
 #include "adapter.h"
 #include "platform/posix/private_directories.h"
 
 namespace {
 
-struct private_directory {
-    std::string path;
-    int lock;  // open, and flocked, until the directory is removed
-};
-
-std::vector<private_directory> made_directories;
+std::vector<held_directory> made_directories;
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Makes the directory and locks it. Between mkdtemp and flock another run's
-// clean-up may find it unlocked and remove it: then it is made again. The
-// lock is not closed on exec, so that a program the adapter started (and
-// that may outlive it, killed) holds it too.
-bool make_locked(const std::string& pattern, private_directory* made) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) == nullptr) return false;
-        const int lock = open(name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (lock < 0) continue;
-        struct stat locked, named;
-        int locked_result;
-        while ((locked_result = flock(lock, LOCK_EX)) != 0 && errno == EINTR) {
+// Six letters or digits, as mkdtemp makes them, from a state seeded once
+// from the system's randomness (the clock and the pid where there is none).
+std::string random_suffix() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static uint64_t state = 0;
+    if (state == 0) {
+        const int random = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+        if (random < 0 || read(random, &state, sizeof state) != static_cast<ssize_t>(sizeof state)) {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            state = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 20 ^
+                    static_cast<uint64_t>(getpid()) << 40;
         }
-        if (locked_result == 0 && fstat(lock, &locked) == 0 &&
-            lstat(name.data(), &named) == 0 && same_file(locked, named)) {
-            *made = {name.data(), lock};
-            return true;
-        }
-        close(lock);
+        if (random >= 0) close(random);
+        state |= 1;
     }
-    errno = EAGAIN;
-    return false;
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        suffix += letters[state % (sizeof letters - 1)];
+    }
+    return suffix;
+}
+
+// Whether the directory open as DIRECTORY holds nothing.
+bool is_empty(int directory) {
+    const int listing_fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return false;
+    DIR* listing = fdopendir(listing_fd);
+    if (listing == nullptr) {
+        close(listing_fd);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* item = readdir(listing)) {
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    closedir(listing);
+    return empty;
+}
+
+// Opens NAME of PARENT, just made, and takes it only when it is what was
+// made: a directory of this user's, of mode 0700, empty, and still under
+// that name once locked. Another run's clean-up may find it unlocked between
+// the making and the flock and remove it: then errno is EAGAIN, and another
+// may be made. Another user may rename it aside and put something else
+// there: then errno is EXDEV. The lock is not closed on exec, so that a
+// program the adapter started (and that may outlive it, killed) holds it
+// too.
+int take_made_directory(int parent, const std::string& name) {
+    const int directory =
+        openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK);
+    if (directory < 0) {
+        errno = errno == ENOENT ? EAGAIN : EXDEV;
+        return -1;
+    }
+    struct stat held, named;
+    int error = EXDEV;
+    if (fstat(directory, &held) == 0 && held.st_uid == geteuid() &&
+        (held.st_mode & 07777) == private_directory_mode && is_empty(directory)) {
+        if (flock(directory, LOCK_EX | LOCK_NB) != 0) {
+            error = EAGAIN;
+        } else if (fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = EAGAIN;
+        } else if (same_file(held, named)) {
+            return directory;
+        } else {
+            // The one made, moved aside: it goes from where it was put.
+            remove_held_directory(parent, name.c_str(), directory);
+        }
+    }
+    close(directory);
+    errno = error;
+    return -1;
 }
 
 }  // namespace
 
+int make_directory_at(int parent, const std::string& name) {
+    // The umask would take from the mode what the directory needs (a umask
+    // of 777 makes one nobody may enter), so it is set aside for the mkdir.
+    const mode_t umask_was = umask(077);
+    const int made = mkdirat(parent, name.c_str(), private_directory_mode);
+    umask(umask_was);
+    if (made != 0) return -1;
+    const int directory = take_made_directory(parent, name);
+    if (directory < 0) {
+        const int error = errno;
+        unlinkat(parent, name.c_str(), AT_REMOVEDIR);  // only an empty directory goes
+        errno = error;
+    }
+    return directory;
+}
+
 std::string make_private_directory(const std::string& directory) {
-    remove_stale_private_directories(directory.c_str());
-    std::string pattern = absolute(directory);
-    if (pattern.back() != '/') pattern += '/';
-    pattern += ".";
-    pattern += adapter_name();
-    pattern += "-" + std::to_string(static_cast<long>(getpid())) + ".XXXXXX";
-    private_directory made;
-    if (!make_locked(pattern, &made)) return "";
-    made_directories.push_back(made);
-    return made.path;
+    const int parent = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return "";
+    remove_stale_private_directories_at(parent);
+    std::string parent_path = absolute(directory);
+    if (parent_path.size() > 1 && parent_path.back() == '/') parent_path.pop_back();
+    const std::string stem = std::string(".") + adapter_name() + "-" +
+                             std::to_string(static_cast<long>(getpid())) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = stem + random_suffix();
+        const std::string path = (parent_path == "/" ? "" : parent_path) + "/" + name;
+        const int made = make_directory_at(parent, name);
+        if (made < 0 && errno == EXDEV)
+            fail(status_failure, path + " was moved aside or replaced as soon as it was made: "
+                                        "nothing is built there");
+        if (made < 0 && errno != EEXIST && errno != EAGAIN) break;
+        if (made < 0) continue;
+        made_directories.push_back({path, parent_path, name, made, parent});
+        return path;
+    }
+    const int error = errno == EEXIST ? EAGAIN : errno;
+    close(parent);
+    errno = error;
+    return "";
 }
 
 std::string make_scratch_directory() {
@@ -86,14 +170,28 @@ std::string make_scratch_directory() {
     fail(status_failure, "cannot make a scratch directory in " + tried);
 }
 
+held_directory held_private_directory(const std::string& path) {
+    for (const held_directory& made : made_directories)
+        if (made.path == path) return made;
+    return {};
+}
+
+bool still_in_place(const held_directory& held) {
+    struct stat holds, named;
+    return fstat(held.descriptor, &holds) == 0 &&
+           fstatat(held.parent, held.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           same_file(holds, named);
+}
+
 // Each is emptied through the descriptor it is held by, never through a
-// link put in its place, then removed.
+// link put in its place, then removed where it is, under whatever name.
 void remove_private_directories() {
     while (!made_directories.empty()) {
-        const private_directory& made = made_directories.back();
-        remove_private_directory_entries(made.lock);
-        rmdir(made.path.c_str());
-        close(made.lock);
+        const held_directory& made = made_directories.back();
+        remove_private_directory_entries(made.descriptor);
+        remove_held_directory(made.parent, made.name.c_str(), made.descriptor);
+        close(made.descriptor);
+        close(made.parent);
         made_directories.pop_back();
     }
 }

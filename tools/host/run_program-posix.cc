@@ -2,6 +2,7 @@
 // reach the adapter are passed on to it; once it has ended the adapter
 // clears its private directories and ends by the same signal.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter-posix.h"
 #include "adapter.h"
 #include "platform/posix/signals.h"
 
@@ -46,8 +48,7 @@ sigset_t stop_signal_set() {
     remove_private_directories();
     rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    raise_with_default_action(signal_number);
-    _exit(128 + signal_number);
+    end_as_the_signal_asks(signal_number);
 }
 
 std::vector<char*> argument_vector(const std::vector<std::string>& arguments) {
@@ -80,8 +81,12 @@ void stop_if_signalled() {
     if (pending_signal != 0) end_by_signal(pending_signal);
 }
 
-int run_program(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& directory) {
+int run_program(const std::string& program, const std::vector<std::string>& arguments) {
+    return run_program_in(program, arguments, -1, {});
+}
+
+int run_program_in(const std::string& program, const std::vector<std::string>& arguments,
+                   int directory, const std::vector<int>& passed) {
     std::vector<char*> argv = argument_vector(arguments);
     const sigset_t stops = stop_signal_set();
     sigset_t previous;
@@ -94,8 +99,10 @@ int run_program(const std::string& program, const std::vector<std::string>& argu
         for (int signal_number : stop_signals)
             signal(signal_number, ignored_at_start[signal_number] ? SIG_IGN : SIG_DFL);
         sigprocmask(SIG_SETMASK, &previous, nullptr);
-        if (!directory.empty() && chdir(directory.c_str()) != 0) {
-            say("cannot enter " + directory + ": " + std::strerror(errno));
+        for (int descriptor : passed) fcntl(descriptor, F_SETFD, 0);
+        if (directory >= 0 && fchdir(directory) != 0) {
+            say(std::string("cannot enter the directory made for ") + program + ": " +
+                std::strerror(errno));
             _exit(status_failure);
         }
         execv(program.c_str(), argv.data());

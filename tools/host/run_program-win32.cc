@@ -49,8 +49,7 @@ void stop_if_signalled() {
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-int run_program(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& directory) {
+int run_program(const std::string& program, const std::vector<std::string>& arguments) {
     stop_if_signalled();
     std::string line;
     for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + quoted(argument);
@@ -60,7 +59,7 @@ int run_program(const std::string& program, const std::vector<std::string>& argu
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        directory.empty() ? nullptr : directory.c_str(), &startup, &process)) {
+                        nullptr, &startup, &process)) {
         const DWORD error = GetLastError();
         fail(error == ERROR_FILE_NOT_FOUND ? status_missing_program : status_failure,
              "cannot run " + program + " (Windows error " + std::to_string(error) + ")");
@@ -75,5 +74,5 @@ int run_program(const std::string& program, const std::vector<std::string>& argu
 }
 
 void exec_program(const std::string& program, const std::vector<std::string>& arguments) {
-    finish(run_program(program, arguments, ""));
+    finish(run_program(program, arguments));
 }

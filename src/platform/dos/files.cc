@@ -71,7 +71,7 @@ wad_state host_check_wad(const char* name) {
     // the stack is shallow, far from its deepest point (the EXEC).
     unsigned char directory_piece[512];
     if (seek(handle, seek_from_end, 0, &size))
-        verdict = check_whole_wad(size, read_at, &handle, directory_piece, sizeof directory_piece);
+        verdict = check_built_wad(size, read_at, &handle, directory_piece, sizeof directory_piece);
     dos_call(close_file, handle);
     return verdict == wad_verdict_whole ? wad_whole : wad_not_whole;
 }

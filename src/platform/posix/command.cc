@@ -10,13 +10,21 @@
 // us, and a program started in the background never takes the terminal.
 // SIGINT and SIGQUIT sent to us by another process are passed on to the
 // command's group. Ctrl-Z stops the command; we then take the terminal back
-// and stop ourselves, and when continued give the terminal to the command
-// again and continue it, as sudo does.
+// and stop ourselves, and when continued in the foreground give the terminal
+// and its own mode to the command again and continue it, as sudo does.
+// Whenever the command lacks the terminal that we hold (we were continued in
+// the background, or alone were stopped, or started there), we look every
+// few milliseconds whether we are in the foreground again: a shell's "fg" of
+// a job that runs sends no SIGCONT. Then the command gets the terminal.
+//
+// Once the shell has ended, what is left of its group (a program whose
+// parent was killed, one left in the background) is ended and reaped before
+// anything is cleaned up, so that nothing of a command goes on writing after
+// it; we are its orphans' reaper meanwhile, where the system has one.
 //
 // A hang-up or a termination request is passed on to the whole group. The
-// program ends as it asks only once nothing of the group is left (we are its
-// orphans' reaper meanwhile, where the system has one), the caller's
-// clean-up has run and the terminal is given back.
+// program ends as it asks only once nothing of the group is left, the
+// caller's clean-up has run and the terminal is given back.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -51,6 +59,9 @@ struct sigaction before_passing_on[passed_on_count];
 volatile sig_atomic_t command_group = 0;      // 0 when no command runs
 volatile sig_atomic_t command_has_terminal = 0;
 volatile sig_atomic_t ending_signal = 0;      // the first request to end, kept
+// The command's mode when it was last stopped, given back with the terminal.
+termios command_mode;
+bool have_command_mode = false;
 
 bool ends_program(int signal_number) {
     return signal_number == SIGHUP || signal_number == SIGTERM;
@@ -93,18 +104,13 @@ void stop_passing_on() {
         sigaction(passed_on[i], &before_passing_on[i], nullptr);
 }
 
-int status_of(int wait_status) {
-    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-    return -1;
-}
-
 // --- The terminal --------------------------------------------------------
 
 // Whether the job is the terminal's foreground group is command_has_terminal.
 struct job {
     pid_t group;
-    int terminal;  // the controlling terminal, or -1
+    int terminal;    // the controlling terminal, or -1
+    bool rest_left;  // something of the group outlived the shell
 };
 
 // From a background group tcsetpgrp, and setting the terminal's mode, would
@@ -116,35 +122,61 @@ void block_ttou(sigset_t* before) {
     sigprocmask(SIG_BLOCK, &ttou, before);
 }
 
-void set_foreground(int terminal, pid_t group) {
+bool set_foreground(int terminal, pid_t group) {
     sigset_t before;
     block_ttou(&before);
-    tcsetpgrp(terminal, group);
+    const bool set = tcsetpgrp(terminal, group) == 0;
     sigprocmask(SIG_SETMASK, &before, nullptr);
+    return set;
 }
 
-// The controlling terminal, when the program is in its foreground.
-int foreground_terminal() {
-    const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal < 0) return -1;
-    if (tcgetpgrp(terminal) == getpgrp()) return terminal;
-    close(terminal);
-    return -1;
+// Whether our group is the terminal's foreground group, and one that we can
+// give the terminal back to. Safe in a signal handler.
+bool in_foreground(int terminal) {
+    return terminal >= 0 && getpgrp() > 0 && tcgetpgrp(terminal) == getpgrp();
 }
 
+// Pid 1 of a pid namespace whose process group lies outside it (unshare -p
+// -f) sees its group as 0: the terminal could be given to a command but
+// never taken back. It leads a group of its own, which takes the terminal
+// when the terminal's foreground group lies outside the namespace too.
+void lead_a_group_of_our_own(int terminal) {
+    if (getpgrp() != 0) return;
+    const bool foreground = terminal >= 0 && tcgetpgrp(terminal) == 0;
+    if (setpgid(0, 0) == 0 && foreground) set_foreground(terminal, getpgrp());
+}
+
+// Only from the command: the shell that stopped us alone (kill -STOP) took
+// it already, and keeps it while we are in the background.
 void take_terminal_back(job* command) {
     if (!command_has_terminal) return;
-    set_foreground(command->terminal, getpgrp());
+    if (tcgetpgrp(command->terminal) == command->group)
+        set_foreground(command->terminal, getpgrp());
     command_has_terminal = 0;
+}
+
+// The command gets the terminal, with its mode when it was last stopped,
+// and goes on. Says whether it has the terminal.
+bool give_terminal_to_command(job* command) {
+    if (have_command_mode) tcsetattr(command->terminal, TCSADRAIN, &command_mode);
+    const bool given = set_foreground(command->terminal, command->group);
+    command_has_terminal = given;
+    killpg(command->group, SIGCONT);
+    return given;
+}
+
+// Whether we hold a terminal that the command's group does not have.
+bool command_lacks_terminal(const job* command) {
+    return command->terminal >= 0 && tcgetpgrp(command->terminal) != command->group;
 }
 
 // Ctrl-Z stopped the command: the terminal comes back with the user's mode,
 // we stop as the user asked, and once continued in the foreground the
 // command gets the terminal and its own mode back.
 void stop_along(job* command) {
-    termios command_mode;
-    const bool had_terminal = command_has_terminal;
-    const bool have_mode = had_terminal && tcgetattr(command->terminal, &command_mode) == 0;
+    const bool had_terminal =
+        command_has_terminal && tcgetpgrp(command->terminal) == command->group;
+    if (had_terminal) have_command_mode = tcgetattr(command->terminal, &command_mode) == 0;
     take_terminal_back(command);
     if (had_terminal) terminal_give_back();
     struct sigaction stop_default {}, before;
@@ -155,16 +187,19 @@ void stop_along(job* command) {
     // system discards it, and the command goes on at once.
     if (before.sa_handler != SIG_IGN) raise(SIGTSTP);
     sigaction(SIGTSTP, &before, nullptr);
-    if (command->terminal >= 0 && tcgetpgrp(command->terminal) == getpgrp()) {
-        if (have_mode) tcsetattr(command->terminal, TCSADRAIN, &command_mode);
+    if (in_foreground(command->terminal)) {
         terminal_redraw();
-        set_foreground(command->terminal, command->group);
-        command_has_terminal = 1;
+        give_terminal_to_command(command);
+        return;
     }
     killpg(command->group, SIGCONT);
 }
 
 // --- Starting and waiting --------------------------------------------------
+
+const char* const shell = "/bin/sh";
+
+#ifdef HAVE_POSIX_SPAWN_TCSETPGRP_NP
 
 // The shell in a group of its own, the terminal's foreground group when
 // TERMINAL is not -1, with OUTPUT as its standard output and standard error
@@ -186,63 +221,169 @@ int spawn_shell(const char* line, int output, int terminal, const sigset_t& comm
         posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
     }
-#ifdef HAVE_POSIX_SPAWN_TCSETPGRP_NP
     if (terminal >= 0) posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
-#else
-    (void)terminal;
-#endif
     const char* const arguments[] = {"sh", "-c", "--", line, nullptr};
-    const int error = posix_spawn(pid, "/bin/sh", &actions, &attributes,
+    const int error = posix_spawn(pid, shell, &actions, &attributes,
                                   const_cast<char* const*>(arguments), command_environment());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return error;
 }
 
-// Waits until the shell has ended, following it through stops. It is reaped
-// only once nothing more is passed on to its group by that number.
-int wait_for_shell(job* command) {
-    for (;;) {
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(command->group), &info,
-                   WEXITED | WSTOPPED | WNOWAIT) != 0) {
-            if (errno == EINTR) continue;
-            return -1;
+#else
+
+// The same by fork and exec, where posix_spawn cannot give the terminal
+// away: both sides make the group and give it the terminal, as shells do,
+// so that the shell has it before it runs whichever side comes first. A
+// failed exec is told through a pipe that the exec closes.
+int spawn_shell(const char* line, int output, int terminal, const sigset_t& command_mask,
+                const sigset_t& reset_in_command, pid_t* pid) {
+    const char* const arguments[] = {"sh", "-c", "--", line, nullptr};
+    char* const* const environment = command_environment();
+    int report[2];
+    if (pipe(report) != 0) return errno;
+    fcntl(report[0], F_SETFD, FD_CLOEXEC);
+    fcntl(report[1], F_SETFD, FD_CLOEXEC);
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        if (terminal >= 0) set_foreground(terminal, getpid());
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        sigemptyset(&default_action.sa_mask);
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+            if (sigismember(&reset_in_command, signal_number) == 1)
+                sigaction(signal_number, &default_action, nullptr);
+        int error = 0;
+        if (output >= 0 &&
+            (dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0)) {
+            error = errno;
+        } else {
+            sigprocmask(SIG_SETMASK, &command_mask, nullptr);
+            execve(shell, const_cast<char* const*>(arguments), environment);
+            error = errno;
         }
-        if (info.si_code == CLD_STOPPED) {
-            waitid(P_PID, static_cast<id_t>(command->group), &info, WSTOPPED | WNOHANG);
-            stop_along(command);
-            continue;
-        }
-        int wait_status = 0;
-        if (ending_signal == 0) command_group = 0;
-        while (waitpid(command->group, &wait_status, 0) < 0 && errno == EINTR) {
-        }
-        return status_of(wait_status);
+        ssize_t ignored = write(report[1], &error, sizeof error);
+        (void)ignored;
+        _exit(127);
     }
+    const int fork_error = errno;
+    close(report[1]);
+    if (child < 0) {
+        close(report[0]);
+        return fork_error;
+    }
+    setpgid(child, child);  // refused once it has run exec: made by then
+    if (terminal >= 0) set_foreground(terminal, child);
+    int error = 0;
+    ssize_t got;
+    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (got != static_cast<ssize_t>(sizeof error)) {
+        *pid = child;
+        return 0;
+    }
+    if (terminal >= 0) set_foreground(terminal, getpgrp());
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return error;
 }
+
+#endif
 
 void pause_briefly() {
     const timespec slice = {0, 10 * 1000 * 1000};
     nanosleep(&slice, nullptr);
 }
 
-// After a request to end: what is left of the command's group, our children
-// by then, is waited for; what outlives a few seconds is killed.
-void wait_for_the_rest(pid_t group) {
-    for (int slices = 0;; ++slices) {
+// The shell has ended and is not reaped yet, so that its number still names
+// its group: what is left of the group is asked to end (as the request to
+// end asked, or by SIGTERM), and waited for; what outlives a few seconds is
+// killed. The rest are our children by then, where we are the orphans'
+// reaper; elsewhere they are waited for while the group is there. Says
+// whether anything but the shell was left.
+bool end_the_rest(pid_t group) {
+    command_group = 0;  // nothing more is passed on by that number
+    const int request = static_cast<int>(ending_signal);
+    killpg(group, request != 0 ? request : SIGTERM);
+    killpg(group, SIGCONT);
+    bool rest_left = false;
+    for (int slices = 0; slices < 1000;) {
         if (slices == 500) killpg(group, SIGKILL);
-        const pid_t reaped = waitpid(-group, nullptr, slices < 500 ? WNOHANG : 0);
+        const pid_t reaped = waitpid(-group, nullptr, WNOHANG);
         if (reaped < 0 && errno == EINTR) continue;
-        if (reaped < 0) break;
-        if (reaped == 0 && slices == 0) {
-            // A request that came after the shell's end reached nobody.
-            killpg(group, static_cast<int>(ending_signal));
-            killpg(group, SIGCONT);
+        if (reaped > 0) {
+            rest_left = rest_left || reaped != group;
+            continue;
         }
-        if (reaped == 0) pause_briefly();
+        // None of ours has ended yet, or none is left, while the group may
+        // still hold another's children.
+        if (reaped < 0 && killpg(group, 0) != 0) break;
+        rest_left = true;
+        pause_briefly();
+        ++slices;
     }
-    command_group = 0;
+    return rest_left;
+}
+
+// The wait wakes for the shell's changes and for our being continued: both
+// signals are blocked but while it waits, so that none comes between a look
+// and the wait, and their handlers do nothing.
+const int waking[] = {SIGCHLD, SIGCONT};
+struct sigaction before_waking[2];
+
+void wake(int) {}
+
+void wake_on_changes(bool on) {
+    for (int i = 0; i < 2; ++i) {
+        if (!on) {
+            sigaction(waking[i], &before_waking[i], nullptr);
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = wake;
+        sigemptyset(&action.sa_mask);
+        sigaction(waking[i], &action, &before_waking[i]);
+    }
+}
+
+// Waits until the shell has ended, following it through stops; then ends
+// the rest of its group. While the command lacks the terminal we hold, the
+// foreground is looked at every few milliseconds as well.
+int wait_for_shell(job* command, const sigset_t& waiting_mask) {
+    sigset_t woken_mask = waiting_mask;
+    for (int signal_number : waking) sigdelset(&woken_mask, signal_number);
+    for (;;) {
+        bool lacking = command_lacks_terminal(command);
+        if (lacking && in_foreground(command->terminal))
+            lacking = !give_terminal_to_command(command);
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(command->group), &info,
+                   WEXITED | WSTOPPED | WNOWAIT | WNOHANG) != 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (info.si_pid == 0) {  // still running
+            const timespec slice = {0, 50 * 1000 * 1000};
+            pselect(0, nullptr, nullptr, nullptr, lacking ? &slice : nullptr, &woken_mask);
+            continue;
+        }
+        if (info.si_code == CLD_STOPPED) {
+            waitid(P_PID, static_cast<id_t>(command->group), &info, WSTOPPED | WNOHANG);
+            // Stopped for using the terminal it lacked, just as we came to
+            // the foreground: it is the command's now.
+            if ((info.si_status == SIGTTIN || info.si_status == SIGTTOU) &&
+                in_foreground(command->terminal))
+                give_terminal_to_command(command);
+            else
+                stop_along(command);
+            continue;
+        }
+        const int status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+        command->rest_left = end_the_rest(command->group);
+        return status;
+    }
 }
 
 }  // namespace
@@ -325,36 +466,42 @@ void let_children_be_waited_for() {
 }
 
 // Runs the line as a job; the passed-on signals are held back until the
-// job's number is known, so that none is lost in between.
-int run_job(const char* line, int output, int* error) {
+// job's number is known, so that none is lost in between. Says in
+// *REST_LEFT whether anything of the job outlived its shell.
+int run_job(const char* line, int output, int* error, bool* rest_left) {
     let_children_be_waited_for();
     sigset_t user_mask, held, reset_in_command;
     sigemptyset(&held);
-    sigaddset(&held, SIGCHLD);
+    for (int signal_number : waking) sigaddset(&held, signal_number);
     for (int signal_number : passed_on) sigaddset(&held, signal_number);
     sigprocmask(SIG_BLOCK, &held, &user_mask);
     start_passing_on(&reset_in_command);
+    wake_on_changes(true);
+    for (int signal_number : waking) sigaddset(&reset_in_command, signal_number);
 
-    job command{0, foreground_terminal()};
-    *error = spawn_shell(line, output, command.terminal, user_mask, reset_in_command,
-                         &command.group);
-    if (*error != 0 && command.terminal >= 0)  // the terminal was lost meanwhile
+    job command{0, open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC), false};
+    lead_a_group_of_our_own(command.terminal);
+    have_command_mode = false;
+    const int given = in_foreground(command.terminal) ? command.terminal : -1;
+    *error = spawn_shell(line, output, given, user_mask, reset_in_command, &command.group);
+    if (*error != 0 && given >= 0)  // the terminal was lost meanwhile
         *error = spawn_shell(line, output, -1, user_mask, reset_in_command, &command.group);
     else
-        command_has_terminal = command.terminal >= 0;
+        command_has_terminal = given >= 0;
     int status = -1;
     if (*error == 0) {
         command_group = command.group;
         sigset_t waiting_mask = user_mask;
-        sigaddset(&waiting_mask, SIGCHLD);
+        for (int signal_number : waking) sigaddset(&waiting_mask, signal_number);
         sigprocmask(SIG_SETMASK, &waiting_mask, nullptr);
-        status = wait_for_shell(&command);
-        if (ending_signal != 0) wait_for_the_rest(command.group);
+        status = wait_for_shell(&command, waiting_mask);
         take_terminal_back(&command);
     }
     if (command.terminal >= 0) close(command.terminal);
     command_has_terminal = 0;
+    wake_on_changes(false);
     sigprocmask(SIG_SETMASK, &user_mask, nullptr);
+    *rest_left = command.rest_left;
     return status;
 }
 
@@ -372,8 +519,10 @@ command_result host_run_command(const char* line, const char* output_file,
         line = without_redirection(line, output_file);
     }
     int error = 0;
-    const int status = run_job(line, output, &error);
+    bool rest_left = false;
+    const int status = run_job(line, output, &error, &rest_left);
     if (output >= 0) close(output);
+    if (rest_left) remove_stale_private_directories(".");  // an adapter's, ended with it
     if (ending_signal != 0) {
         if (clean_up != nullptr) clean_up();
         // Only now that nothing of the command is left may another launcher
@@ -381,7 +530,7 @@ command_result host_run_command(const char* line, const char* output_file,
         host_unlock_installation();
         block_ttou(nullptr);
         terminal_give_back_at_end();
-        raise_with_default_action(ending_signal);
+        end_as_the_signal_asks(ending_signal);
     }
     stop_passing_on();
     if (error != 0) return command_result{command_not_started, -1, error};

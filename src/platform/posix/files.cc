@@ -45,7 +45,7 @@ wad_state host_check_wad(const char* name) {
     struct stat status;
     wad_verdict verdict = wad_verdict_not_whole;
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
-        verdict = check_whole_wad(static_cast<unsigned long long>(status.st_size), read_descriptor_at,
+        verdict = check_built_wad(static_cast<unsigned long long>(status.st_size), read_descriptor_at,
                                   const_cast<int*>(&descriptor), directory_piece,
                                   sizeof directory_piece);
     close(descriptor);

@@ -124,7 +124,7 @@ bool waiting = false;
 
 void on_ending_signal(int signal_number) {
     terminal_give_back_at_end();
-    raise_with_default_action(signal_number);
+    end_as_the_signal_asks(signal_number);
 }
 
 void start_waiting() {

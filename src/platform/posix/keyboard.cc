@@ -1,7 +1,13 @@
 // One key from standard input. On a terminal the user's mode is changed
 // only for the wait, and comes back on every way out of it; so do the file
-// flags of standard input, which the wait needs blocking. A screen lost
-// meanwhile (stopped and continued, the terminal resized) is drawn again.
+// flags of standard input, which the wait needs blocking. The mode is
+// touched only while the terminal is ours: a wait in the background leaves
+// the mode of the program in the foreground alone, reads (and so stops, or
+// ends the wait where it may not read), and sets the key mode once it is
+// in the foreground: continued there, or brought there by a shell's "fg"
+// with no SIGCONT, which it looks for every few milliseconds. A screen lost
+// meanwhile (stopped and continued, the terminal resized, the foreground
+// come back) is drawn again.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,7 +25,10 @@ namespace {
 
 termios user_mode;
 termios key_mode;
-volatile sig_atomic_t in_key_mode = 0;
+volatile sig_atomic_t key_mode_wanted = 0;  // standard input is a terminal
+volatile sig_atomic_t have_user_mode = 0;   // taken while the terminal was ours
+volatile sig_atomic_t in_key_mode = 0;      // the terminal is in key mode, set by us
+volatile sig_atomic_t in_background = 0;    // the key mode waits for the foreground
 // Standard input's file flags when they had O_NONBLOCK, which is cleared
 // for the wait; -1 when nothing was changed. They belong to the open file,
 // which the user's shell shares.
@@ -49,16 +58,36 @@ void give_flags_back() {
 }
 
 void give_terminal_back() {
-    if (in_key_mode) tcsetattr(STDIN_FILENO, TCSANOW, &user_mode);
+    if (in_key_mode && terminal_mode_is_ours(STDIN_FILENO))
+        tcsetattr(STDIN_FILENO, TCSANOW, &user_mode);
     give_flags_back();
     terminal_reset_attributes();
+}
+
+// Sets the key mode where the terminal is ours now, first taking the user's
+// mode if it was not known yet. TCSANOW keeps what was typed before.
+void take_key_mode() {
+    in_background = key_mode_wanted && !terminal_mode_is_ours(STDIN_FILENO);
+    if (!key_mode_wanted || in_background) {
+        in_key_mode = 0;
+        return;
+    }
+    if (!have_user_mode) {
+        if (tcgetattr(STDIN_FILENO, &user_mode) != 0) return;
+        key_mode = user_mode;
+        key_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        key_mode.c_cc[VMIN] = 1;
+        key_mode.c_cc[VTIME] = 0;
+        have_user_mode = 1;
+    }
+    in_key_mode = tcsetattr(STDIN_FILENO, TCSANOW, &key_mode) == 0;
 }
 
 // The cursor goes below the box first, so that the prompt lands there.
 void on_ending_signal(int signal_number) {
     terminal_give_back_at_end();
     give_terminal_back();
-    raise_with_default_action(signal_number);
+    end_as_the_signal_asks(signal_number);
 }
 
 void install_stop_handler();
@@ -72,7 +101,7 @@ void on_stop_signal(int signal_number) {
     install_stop_handler();
     if (user_flags >= 0)
         fcntl(STDIN_FILENO, F_SETFL, static_cast<int>(user_flags) & ~O_NONBLOCK);
-    if (in_key_mode) tcsetattr(STDIN_FILENO, TCSANOW, &key_mode);
+    take_key_mode();
     errno = saved_errno;
 }
 
@@ -110,7 +139,7 @@ void remove_handlers() {
 // we were stopped: the key mode, blocking reads.
 void recover_screen() {
     screen_lost = 0;
-    if (in_key_mode) tcsetattr(STDIN_FILENO, TCSANOW, &key_mode);
+    take_key_mode();
     make_reads_block();
     terminal_redraw();
 }
@@ -123,10 +152,16 @@ ssize_t read_key(unsigned char* buffer, size_t size, const sigset_t& waiting_mas
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(STDIN_FILENO, &readable);
-        if (pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &waiting_mask) < 0) {
-            if (errno == EINTR) continue;
-            // Standard input closed or unusable: the read says so.
+        const timespec slice = {0, 50 * 1000 * 1000};
+        const int ready = pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr,
+                                  in_background ? &slice : nullptr, &waiting_mask);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            if (terminal_mode_is_ours(STDIN_FILENO)) screen_lost = 1;
+            continue;
         }
+        // Otherwise ready, or standard input closed or unusable: the read
+        // says so.
         ssize_t count = read(STDIN_FILENO, buffer, size);
         // EAGAIN: another reader of the terminal took what was there.
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -140,7 +175,8 @@ int host_wait_for_key() {
     // One read takes one key: an escape sequence that arrives together is
     // consumed whole, so none of it is left for the user's shell.
     unsigned char key[64];
-    const bool terminal = tcgetattr(STDIN_FILENO, &user_mode) == 0;
+    termios mode;
+    const bool terminal = tcgetattr(STDIN_FILENO, &mode) == 0;
     sigset_t losing, waiting_mask, before;
     sigemptyset(&losing);
     for (int signal_number : losing_signals) sigaddset(&losing, signal_number);
@@ -150,17 +186,15 @@ int host_wait_for_key() {
     screen_lost = 0;
     install_handlers();
     make_reads_block();
-    if (terminal) {
-        key_mode = user_mode;
-        key_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        key_mode.c_cc[VMIN] = 1;
-        key_mode.c_cc[VTIME] = 0;
-        // TCSANOW keeps what was typed before the wait.
-        in_key_mode = tcsetattr(STDIN_FILENO, TCSANOW, &key_mode) == 0;
-    }
+    key_mode_wanted = terminal;
+    have_user_mode = 0;
+    take_key_mode();
     const ssize_t count = read_key(key, terminal ? sizeof key : 1, waiting_mask);
-    if (in_key_mode) tcsetattr(STDIN_FILENO, TCSANOW, &user_mode);
+    if (in_key_mode && terminal_mode_is_ours(STDIN_FILENO))
+        tcsetattr(STDIN_FILENO, TCSANOW, &user_mode);
     in_key_mode = 0;
+    key_mode_wanted = 0;
+    in_background = 0;
     give_flags_back();
     user_flags = -1;
     remove_handlers();

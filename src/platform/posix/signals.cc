@@ -1,6 +1,7 @@
 #include "platform/posix/signals.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 void raise_with_default_action(int signal_number) {
     signal(signal_number, SIG_DFL);
@@ -9,6 +10,11 @@ void raise_with_default_action(int signal_number) {
     sigaddset(&just_this, signal_number);
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     raise(signal_number);
+}
+
+void end_as_the_signal_asks(int signal_number) {
+    raise_with_default_action(signal_number);
+    _exit(128 + signal_number);
 }
 
 void install_unless_ignored(int signal_number, void (*handler)(int), struct sigaction* previous) {

@@ -8,6 +8,12 @@
 // and the signal unblocked first. Safe in a signal handler.
 void raise_with_default_action(int signal_number);
 
+// Ends the process as the signal asks: by its default action, or, where
+// that does not end it (pid 1 of a pid namespace, which the system spares
+// its own default actions), with exit status 128 + the signal's number.
+// Safe in a signal handler.
+[[noreturn]] void end_as_the_signal_asks(int signal_number);
+
 // Installs HANDLER for SIGNAL_NUMBER, keeping what was there in *PREVIOUS;
 // a signal the program was started with ignored stays ignored.
 void install_unless_ignored(int signal_number, void (*handler)(int), struct sigaction* previous);

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,7 +77,6 @@ void open_terminal() {
         close(terminal_fd);
         terminal_fd = moved;
     }
-    if (terminal_fd >= 0) have_mode_at_start = tcgetattr(terminal_fd, &mode_at_start) == 0;
 }
 
 bool same_mode(const termios& a, const termios& b) {
@@ -84,10 +84,17 @@ bool same_mode(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// Only while the terminal is ours: a program started in the background
+// takes the user's mode from the first moment it is in the foreground.
 void give_back_mode_at_start() {
     termios now;
-    if (!have_mode_at_start || tcgetattr(terminal_fd, &now) != 0 || same_mode(now, mode_at_start))
+    if (!terminal_mode_is_ours(terminal_fd) || tcgetattr(terminal_fd, &now) != 0) return;
+    if (!have_mode_at_start) {
+        mode_at_start = now;
+        have_mode_at_start = true;
         return;
+    }
+    if (same_mode(now, mode_at_start)) return;
     // From a background process group this would stop us with SIGTTOU.
     const ignored_signal stop = ignore_signal(SIGTTOU);
     tcsetattr(terminal_fd, TCSANOW, &mode_at_start);
@@ -309,6 +316,14 @@ int host_row_below_command_output() {
     int rows, columns;
     terminal_size(&rows, &columns);
     return row_below_output(row, column, rows);
+}
+
+bool terminal_mode_is_ours(int descriptor) {
+    const int saved_errno = errno;
+    const pid_t foreground = tcgetpgrp(descriptor);
+    const bool ours = foreground < 0 ? errno == ENOTTY : foreground == getpgrp();
+    errno = saved_errno;
+    return ours;
 }
 
 void terminal_reset_attributes() {

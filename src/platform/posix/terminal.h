@@ -1,6 +1,12 @@
 // What the POSIX host's other parts need of its terminal.
 #pragma once
 
+// Whether the program may set this terminal's mode now: its process group
+// is the terminal's foreground group, or the terminal is not its
+// controlling one. From the background a change would land under the
+// program in the foreground. Safe in a signal handler.
+bool terminal_mode_is_ours(int descriptor);
+
 // Sets the terminal's attributes back to the user's defaults. Safe in a
 // signal handler.
 void terminal_reset_attributes();

@@ -1,6 +1,9 @@
-// The console that the screen is drawn on (terminal.cc), for the other
-// parts of the Windows host.
+// The console that the screen is drawn on (terminal.cc), its keys
+// (keyboard.cc) and where the exit line went on it (process.cc), for the
+// other parts of the Windows host.
 #pragma once
+
+#include <windows.h>
 
 // Puts the console's cursor on (row, column) of its window, from 1.
 void console_place_cursor(int row, int column);
@@ -11,3 +14,7 @@ void console_place_cursor(int row, int column);
 // cursor to the start of the row under it. False when no exit line went to
 // the console (standard output elsewhere, or not written yet).
 bool console_exit_line_place(int* row, int* column);
+
+// Waits on the console input INPUT for one key that host_wait_for_key
+// would take, Ctrl-C among them, and gives the console's mode back.
+void console_wait_for_any_key(HANDLE input);

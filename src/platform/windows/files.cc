@@ -40,7 +40,7 @@ wad_state host_check_wad(const char* name) {
     LARGE_INTEGER size;
     wad_verdict verdict = wad_verdict_not_whole;
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size))
-        verdict = check_whole_wad(static_cast<unsigned long long>(size.QuadPart), read_handle_at, &file,
+        verdict = check_built_wad(static_cast<unsigned long long>(size.QuadPart), read_handle_at, &file,
                                   directory_piece, sizeof directory_piece);
     CloseHandle(file);
     return verdict == wad_verdict_whole ? wad_whole : wad_not_whole;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "platform/host.h"
+#include "platform/windows/console.h"
 #include "platform/windows/control_events.h"
 
 namespace {
@@ -81,6 +82,23 @@ int wait_on_console() {
 }
 
 }  // namespace
+
+void console_wait_for_any_key(HANDLE console_input) {
+    DWORD mode = 0;
+    const bool has_mode = GetConsoleMode(console_input, &mode) != 0;
+    // One key press is one event, and Ctrl-C one of them.
+    if (has_mode)
+        SetConsoleMode(console_input, mode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                               ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT |
+                                               ENABLE_MOUSE_INPUT));
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD count = 0;
+        if (!ReadConsoleInputA(console_input, &record, 1, &count)) break;
+        if (count != 0 && first_byte_of(record) >= 0) break;
+    }
+    if (has_mode) SetConsoleMode(console_input, mode);
+}
 
 int host_wait_for_key() {
     if (pending_second_part >= 0) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/texts.h"
 #include "platform/host.h"
 #include "platform/windows/console.h"
 #include "platform/windows/wine.h"
@@ -12,6 +13,53 @@ namespace {
 
 bool exit_line_on_console = false;
 int exit_line_row, exit_line_column;
+
+// Whether the console goes when the program ends: the program has it
+// alone, as one that Explorer starts for a double-click has, and its window
+// is shown, so that someone can read it and press a key. Asked at the
+// start, before the commands the program runs share the console. Started
+// from cmd, PowerShell or Windows Terminal, the console is the shell's as
+// well and stays; a hidden console has nobody to press a key; the one that
+// Wine draws on a Unix terminal has a window that is never shown, and the
+// terminal stays.
+bool console_goes_with_the_program() {
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1) return false;
+    const HWND window = GetConsoleWindow();
+    return window != nullptr && IsWindowVisible(window);
+}
+
+const bool console_goes = console_goes_with_the_program();
+
+HANDLE open_console(const wchar_t* name) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+void write_console(HANDLE console, const char* text) {
+    DWORD written;
+    WriteConsoleA(console, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+}
+
+// The prompt goes on the row under the exit line, wherever that went (on
+// the row under the cursor when standard output went elsewhere), and a key
+// ends the wait. Keys typed before the prompt was shown were not meant for
+// it and do not count.
+void wait_before_the_console_goes() {
+    HANDLE output = open_console(L"CONOUT$");
+    HANDLE input = open_console(L"CONIN$");
+    if (output != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE) {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (GetConsoleScreenBufferInfo(output, &info) && info.dwCursorPosition.X != 0)
+            write_console(output, "\r\n");
+        FlushConsoleInputBuffer(input);
+        write_console(output, close_window_prompt);
+        console_wait_for_any_key(input);
+        write_console(output, "\r\n");
+    }
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+}
 
 void write_piece(const char* text, size_t size) {
     std::fwrite(text, 1, size, stdout);
@@ -63,4 +111,7 @@ bool console_exit_line_place(int* row, int* column) {
     return true;
 }
 
-void host_end_process(int exit_code) { std::exit(exit_code); }
+void host_end_process(int exit_code) {
+    if (console_goes) wait_before_the_console_goes();
+    std::exit(exit_code);
+}

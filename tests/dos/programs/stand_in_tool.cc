@@ -2,7 +2,8 @@
 // "deusf -sprite -add IN.WAD OUT.WAD", it dumps its command tail, the
 // cursor and the screen to E:\DEUSF.DMP, writes a line to standard output
 // (which the interpreter's redirection should send to NULL), and writes
-// OUT.WAD as a small empty PWAD. The environment steers it:
+// OUT.WAD as the smallest sprite build (expected::whole_wad()). The
+// environment steers it:
 //   TOOLSTAT=N  fail halfway, as the real tool can: OUT.WAD gets only the
 //               first 4 bytes of its header, and the exit status is N;
 //   TOOLMAKE=0  build nothing (and end with TOOLSTAT, 0 by default);
@@ -67,17 +68,25 @@ int main() {
 
     if (make == 'D' && output[0] != '\0') make_directory(output);
     if (make != '0' && make != 'D' && output[0] != '\0') {
-        static const unsigned char empty_pwad[12] = {'P', 'W', 'A', 'D', 0, 0, 0, 0, 12, 0, 0, 0};
+        // S_START, a sprite of 1 by 1 pixels, S_END.
+        static const unsigned char built[80] = {
+        'P',  'W',  'A',  'D',  0x03, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,
+        0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0c, 0x00, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x2a, 0x00, 0xff, 0x00, 0x24, 0x0c, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 'S',  '_',  'S',  'T',  'A',  'R',  'T',  0x00,
+        0x0c, 0x00, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 'B',  'A',  'L',  'M',
+        'A',  '0',  0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        'S',  '_',  'E',  'N',  'D',  0x00, 0x00, 0x00};
         int handle = create_file(output);
         if (handle >= 0) {
             const unsigned first = make == 'E' ? 0 : 4;
-            write_file(handle, empty_pwad, first);
+            write_file(handle, built, first);
             if (wait) {
                 while ((dos_call(0x0B00).ax & 0xFF) == 0) {
                 }
                 dos_call(0x0800);
             }
-            if (status == 0 && make != 'E') write_file(handle, empty_pwad + 4, sizeof empty_pwad - 4);
+            if (status == 0 && make != 'E') write_file(handle, built + 4, sizeof built - 4);
             close_file(handle);
         }
     }
