@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/ascii.h"
+
 namespace {
 
 unsigned long field(const unsigned char* bytes) {
@@ -19,8 +21,7 @@ std::string entry_name(const unsigned char* bytes) {
 
 std::string lump_name_key(const std::string& name) {
     std::string key = name;
-    for (char& c : key)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : key) c = ascii_upper(c);
     return key;
 }
 

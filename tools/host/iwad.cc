@@ -3,6 +3,7 @@
 #include <string>
 
 #include "adapter.h"
+#include "common/ascii.h"
 
 std::string find_iwad() {
     std::string entry;
@@ -14,8 +15,5 @@ std::string find_iwad() {
 }
 
 bool has_wad_extension(const std::string& name) {
-    if (name.size() < 4) return false;
-    const std::string tail = name.substr(name.size() - 4);
-    return tail[0] == '.' && (tail[1] == 'w' || tail[1] == 'W') &&
-           (tail[2] == 'a' || tail[2] == 'A') && (tail[3] == 'd' || tail[3] == 'D');
+    return name.size() >= 4 && equal_ignoring_ascii_case(name.c_str() + name.size() - 4, ".wad");
 }
