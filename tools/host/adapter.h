@@ -100,11 +100,13 @@ enum built_kind {
 // --- Private directories ----------------------------------------------------------
 //
 // Each is named ".ADAPTER-PID.XXXXXX" (the adapter's name and process id),
-// mode 0700, held locked while the adapter or a program it started lives,
+// of mode 0700 (POSIX), held (POSIX: locked; Windows: open, so that nobody
+// may delete or rename it) while the adapter or a program it started lives,
 // and removed with what is in it on every way out that the process lives
-// through. One left by a process that was killed outright (SIGKILL) is
-// removed by the next adapter that makes one in the same place, or by the
-// launcher before it runs a command, as soon as nobody holds it locked.
+// through. One left by a process that was killed outright is removed by the
+// next adapter that makes one in the same place, or by the launcher when it
+// next runs a command (the hosts' private_directories.h), as soon as nobody
+// holds it.
 
 // Makes one in DIRECTORY (after clearing stale ones there), of mode 0700
 // whatever the umask. Returns its absolute path, or "" with errno set; fails

@@ -25,6 +25,7 @@
 #include "platform/windows/adapters.h"
 #include "platform/windows/control_events.h"
 #include "platform/windows/dos_program.h"
+#include "platform/windows/private_directories.h"
 
 namespace {
 
@@ -89,8 +90,9 @@ DWORD active_processes(HANDLE job) {
 // user asked the command to stop: what is left of it after two seconds
 // (a console event can miss a process that was just starting) is ended,
 // so that no tool writes on once the launcher has cleaned up after it.
-void wait_for_the_rest_of(HANDLE job) {
-    if (job == INVALID_HANDLE_VALUE) return;
+// Says whether anything had to be ended.
+bool wait_for_the_rest_of(HANDLE job) {
+    if (job == INVALID_HANDLE_VALUE) return false;
     const bool broken_off = control_events_command_broken_off();
     const int limit = broken_off ? 2000 : 10000;
     for (int waited = 0;; waited += 10) {
@@ -100,9 +102,9 @@ void wait_for_the_rest_of(HANDLE job) {
                 for (int ending = 0; ending < 5000 && active_processes(job) > 0; ending += 10)
                     Sleep(10);
             }
-            return;
+            return broken_off;
         }
-        if (active_processes(job) == 0) return;
+        if (active_processes(job) == 0) return false;
         Sleep(10);
     }
 }
@@ -110,6 +112,7 @@ void wait_for_the_rest_of(HANDLE job) {
 }  // namespace
 
 command_result host_run_command(const char* line, const char*, void (*clean_up)()) {
+    remove_stale_private_directories(".");  // what an adapter killed outright left here
     const char* rest = line;
     const std::wstring adapter = adapter_for(line, &rest);
     if (adapter.empty() && line_starts_dos_program(line))
@@ -149,7 +152,7 @@ command_result host_run_command(const char* line, const char*, void (*clean_up)(
     DWORD exit_code = 0;
     GetExitCodeProcess(process.hProcess, &exit_code);
     CloseHandle(process.hProcess);
-    wait_for_the_rest_of(job);
+    if (wait_for_the_rest_of(job)) remove_stale_private_directories(".");  // an adapter's, ended
     if (job != INVALID_HANDLE_VALUE) CloseHandle(job);
     if (control_events_command_ended() != 0) end_as_asked(clean_up);
     return command_result{command_ran, static_cast<int>(exit_code), 0};
