@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "wad/wad_check.h"
+
 // --- Messages and exit statuses ----------------------------------------------
 
 constexpr int status_missing_program = 127;
@@ -96,6 +98,13 @@ enum built_kind {
     built_wad,           // a whole WAD
     built_sprite_build,  // a whole sprite build, as the launcher judges BALEM_FX.WAD
 };
+
+// Judges the open file FILE of FILE_SIZE bytes, which READ reads
+// (wad/wad_check.h), as KIND asks: a whole WAD, or a whole sprite build.
+// When it is not, *PROBLEM says why in words; when a read failed, the host
+// says so with its own error (wad_verdict_unreadable).
+wad_verdict judge_wad(unsigned long long file_size, wad_read_function read, void* file,
+                      built_kind kind, std::string* problem);
 
 // --- Private directories ----------------------------------------------------------
 //
