@@ -156,13 +156,9 @@ bool available(emulator machine, std::string* missing) {
 
 namespace {
 
-// What the DOSBox-X driver's exit status says when the emulator itself
-// crashed (a WebAssembly runtime error inside the engine), whatever the
-// DOS programs did: the case is run again from the start.
-constexpr int emulator_crashed = 75;
-// On a machine loaded with twenty test suites at once about one run in
-// three crashed so, always just after the launcher had ended; ten runs
-// make a case that fails by the engine alone unlikely.
+// On a machine loaded with twenty test suites at once about one DOSBox-X
+// run in three crashed by itself, always just after the launcher had
+// ended; ten runs make a case that fails by the engine alone unlikely.
 constexpr int dosbox_x_attempts = 10;
 
 // One run of the case, from a game directory made afresh; *STATUS is what
@@ -232,18 +228,29 @@ result run_once(const setup& how, int* status) {
 
 }  // namespace
 
+std::string engine_crash(int status, const std::string& log) {
+    // The driver's exit status and line for a WebAssembly runtime error
+    // inside the engine, whatever the DOS programs did.
+    const int crashed = 75;
+    const std::string line = "dosbox_x_driver: the engine crashed: ";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != crashed) return "";
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        if (at == 0 || log[at - 1] == '\n') return log.substr(at, log.find('\n', at) - at);
+    return "";
+}
+
 result run(const setup& how) {
-    result got;
     for (int attempt = 1;; ++attempt) {
         int status = 0;
-        got = run_once(how, &status);
-        if (how.machine != dosbox_x || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != emulator_crashed || attempt == dosbox_x_attempts)
-            return got;
+        result got = run_once(how, &status);
+        got.engine_crashes = attempt - 1;
+        const std::string crash = how.machine == dosbox_x ? engine_crash(status, got.log) : "";
+        if (crash.empty() || attempt == dosbox_x_attempts) return got;
         const size_t shown = got.log.size() > 2000 ? got.log.size() - 2000 : 0;
-        std::fprintf(stderr, "dosbox: DOSBox-X crashed by itself (attempt %d of %d); again. "
-                             "The end of its log:\n%s\n",
-                     attempt, dosbox_x_attempts, got.log.c_str() + shown);
+        std::fprintf(stderr,
+                     "dosbox: DOSBox-X ended with status 75 and \"%s\"; run again, %d of at "
+                     "most %d. The end of its log:\n%s\n",
+                     crash.c_str(), attempt, dosbox_x_attempts - 1, got.log.c_str() + shown);
     }
 }
 

@@ -66,6 +66,9 @@ struct result {
     // "<directory>".
     std::map<std::string, std::string> game_files;
     std::vector<std::string> game_names() const;
+    // DOSBox-X only: how often the case was run again after the engine's
+    // own crash, at most nine times.
+    int engine_crashes = 0;
 };
 
 // The bytes free that the emulator reports for mount -freesize N: in
@@ -81,6 +84,14 @@ long long file_size(const std::string& path);
 bool available(emulator machine, std::string* missing);
 
 // Runs the case in a fresh directory of its own and removes it afterwards.
+// A DOSBox-X run whose engine crashed by itself is run again, each time
+// said on standard error with the driver's line for it.
 result run(const setup& how);
+
+// The DOSBox-X driver's line that says its engine crashed by itself, when
+// the run ended with the driver's mark of that: exit status 75 (STATUS as
+// std::system gives it) and that line at the start of a line of LOG. ""
+// for every other run, also one with only one of the two.
+std::string engine_crash(int status, const std::string& log);
 
 }  // namespace dosbox

@@ -8,7 +8,9 @@
 // screen model knows at that moment laid over it, and the model's cursor.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <csignal>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -706,6 +708,29 @@ TEST_F(DosboxX, A386RunsTheLauncher) {
     how.cpu_type = "386";
     dosbox::result got = run_and_compare(how);
     EXPECT_TRUE(got.game.present) << got.log;
+}
+
+// Only the driver's mark of the engine's own crash, its status and its line
+// together, runs a DOSBox-X case again; every other end is the test's.
+TEST(DosboxXEngineCrash, IsToldByTheDriversStatusAndLineTogether) {
+    const std::string line =
+        "dosbox_x_driver: the engine crashed: RuntimeError: memory access out of bounds";
+    const struct {
+        const char* what;
+        int status;  // as std::system gives it
+        std::string log;
+        std::string crash;
+    } cases[] = {
+        {"status and line", W_EXITCODE(75, 0),
+         "C:\\GAME>BALEMIRE.COM\r\n" + line + "\n    at engine.wasm\n", line},
+        {"the line first", W_EXITCODE(75, 0), line + "\n", line},
+        {"the status alone", W_EXITCODE(75, 0), "dosbox_x_driver: Error: no such key: f2\n", ""},
+        {"the line alone", W_EXITCODE(1, 0), line + "\n", ""},
+        {"the line within another", W_EXITCODE(75, 0), "DOS printed " + line + "\n", ""},
+        {"the time limit", W_EXITCODE(124, 0), line + "\n", ""},
+        {"killed", SIGKILL, line + "\n", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dosbox::engine_crash(c.status, c.log), c.crash) << c.what;
 }
 
 TEST(DosBuild, TheLauncherFitsIn16KiB) {

@@ -11,8 +11,9 @@
 // "y", "f1")
 // once out/KEYWAIT.DMP (the key wait) or out/DEUSF.DMP (the sprite tool)
 // is there. Then game/ and out/ are copied back into ROOT, files the run
-// removed there too. Exit status 0 when the run ended in time, 75
-// when the engine itself crashed.
+// removed there too. Exit status 0 when the run ended in time; 75, with
+// the line "dosbox_x_driver: the engine crashed: " and the error, when the
+// engine itself crashed; 1 for anything else.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -123,17 +124,22 @@ async function main() {
 
 // The engine's own crash (a WebAssembly runtime error inside it, seen now
 // and then on a loaded machine, whatever the DOS programs did) is told apart
-// from a run that went wrong: the caller runs the case again.
+// from a run that went wrong, by its status and its line together: the
+// caller runs the case again for that alone.
 const emulatorCrashed = 75;
 function isEngineCrash(error) {
     return typeof WebAssembly !== "undefined" && error instanceof WebAssembly.RuntimeError;
 }
-process.on("uncaughtException", (error) => {
-    console.error("dosbox_x_driver: " + (error && error.stack ? error.stack : error));
-    process.exit(isEngineCrash(error) ? emulatorCrashed : 1);
-});
+// On a line of its own, whatever the emulator's console wrote last.
+function fail(error) {
+    const text = error && error.stack ? error.stack : String(error);
+    if (isEngineCrash(error)) {
+        console.error("\ndosbox_x_driver: the engine crashed: " + text);
+        process.exit(emulatorCrashed);
+    }
+    console.error("\ndosbox_x_driver: " + text);
+    process.exit(1);
+}
+process.on("uncaughtException", fail);
 
-main().catch((error) => {
-    console.error("dosbox_x_driver: " + (error && error.stack ? error.stack : error));
-    process.exit(isEngineCrash(error) ? emulatorCrashed : 1);
-});
+main().catch(fail);

@@ -366,10 +366,13 @@ void Session::await_exec(int exec_read, const std::string& path) {
 void Session::start() {
   if (pid_ > 0) throw std::logic_error("terminal session: started twice");
   launch();
-  for (int restart = 0; restart < options_.restarts_of_silent_runs && ended_silently();
-       ++restart) {
+  while (restarts_ < options_.restarts_of_failed_starts) {
+    const Options::FailedStart* failed = failed_start();
+    if (failed == nullptr) break;
+    ++restarts_;
     std::cerr << "terminal session: " << options_.program << " " << describe_status(status_)
-              << " without writing anything; started again\n";
+              << " without writing anything (" << failed->what << "); started again, "
+              << restarts_ << " of at most " << options_.restarts_of_failed_starts << "\n";
     close_fd(pidfd_);
     close_fd(master_);
     master_open_ = false;
@@ -380,10 +383,13 @@ void Session::start() {
   }
 }
 
-bool Session::ended_silently() {
+const Options::FailedStart* Session::failed_start() {
   pump_until([this] { return !output_.empty() || (reaped_ && !master_open_); },
              Clock::now() + std::chrono::seconds(30));
-  return output_.empty() && reaped_ && !master_open_;
+  if (!output_.empty() || !reaped_ || master_open_ || !WIFEXITED(status_)) return nullptr;
+  for (const Options::FailedStart& failed : options_.failed_starts)
+    if (failed.status == WEXITSTATUS(status_)) return &failed;
+  return nullptr;
 }
 
 void Session::launch() {
@@ -710,6 +716,8 @@ bool Session::running() const {
 }
 
 int Session::exit_status() const { return reaped_ ? status_ : -1; }
+
+int Session::restarts() const { return restarts_; }
 
 const std::string& Session::output() const { return output_; }
 

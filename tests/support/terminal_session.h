@@ -68,12 +68,20 @@ struct Options {
   // (useful for stderr, so error messages still show on the screen).
   bool controlling_terminal = true;
 
-  // Wine, on a loaded machine, now and then fails to start a process or its
-  // console, and the run writes nothing to the terminal. With this many
-  // restarts, start() waits for the first output and starts a run that
-  // ended without any again, saying so on standard error. A program that
-  // writes nothing at all is still seen as it is after the last one.
-  int restarts_of_silent_runs = 0;
+  // A starter that stands between the test and the program (Wine's
+  // on_its_console.exe) may give up, for a fault of the emulator's own,
+  // having started nothing: it then ends with one of these exit statuses
+  // without writing a byte. With restarts_of_failed_starts above 0, start()
+  // waits for the first output and starts a run that ended so again, at
+  // most that many times, each time saying on standard error the status it
+  // saw and what it means; restarts() counts them. Every other run is left
+  // as it ended, also one that wrote nothing for any other reason.
+  struct FailedStart {
+    int status;        // the exit status that marks it
+    std::string what;  // what it means, for the message
+  };
+  std::vector<FailedStart> failed_starts;
+  int restarts_of_failed_starts = 0;
 };
 
 struct Cell {
@@ -150,6 +158,9 @@ class Session {
   bool running() const;
   int exit_status() const;  // raw wait status; -1 while not reaped
 
+  // How often start() started the program again after a failed start.
+  int restarts() const;
+
   const std::string& output() const;  // every byte the program wrote to the pty
   termios terminal_mode() const;      // the pty's termios now
   termios initial_mode() const;       // the termios the child started with
@@ -164,7 +175,8 @@ class Session {
   friend struct Callbacks;
 
   void launch();
-  bool ended_silently();  // ended without writing anything
+  // The failed start that the run ended as, or nullptr.
+  const Options::FailedStart* failed_start();
   int open_terminal();  // the pty in cooked mode at its size; returns the slave
   void await_exec(int exec_read, const std::string& path);  // throws when it failed
   bool pump_until(const std::function<bool()>& done,
@@ -192,6 +204,7 @@ class Session {
   bool cursor_visible_ = true;
   bool alternate_screen_ = false;
   int bells_ = 0;
+  int restarts_ = 0;
 };
 
 // Whether a terminal in this mode reads one key at a time without echo, as

@@ -393,44 +393,66 @@ TEST_F(TerminalSessionTest, TimeOutFailsTheTestAndKillsTheProgram) {
   EXPECT_FALSE(s.running());
 }
 
-// A run that ends without writing anything is made again, as often as
-// asked; one that wrote something is left alone, however it ended.
-TEST_F(TerminalSessionTest, ASilentRunIsMadeAgainWhenAsked) {
+// A run that ends as a failed start (one of the statuses given, nothing
+// written) is made again, as often as asked, and each restart is said and
+// counted. Any other run stays as it ended: one that wrote nothing with
+// another status or by a signal, and one that wrote before the status.
+TEST_F(TerminalSessionTest, OnlyAFailedStartIsMadeAgain) {
+  const char no_console[] = "exited with code 75 without writing anything (no console)";
+  const char not_started[] = "exited with code 76 without writing anything (not started)";
   struct Case {
     const char* what;
-    int silent_runs;  // runs that end without a word before the one that writes
-    int silent_status;
+    int silent_runs;         // runs that end so before the one that writes
+    const char* silent_end;  // how they end, without a word
     int restarts;
-    int expected_status;
+    int expected_status;  // an exit code, or minus the signal
     const char* expected_text;
     int expected_runs;
+    const char* said;  // what each restart says after the program's name
   } const cases[] = {
-      {"not asked", 1, 1, 0, 1, "", 1},
-      {"a failure, two restarts", 1, 1, 2, 0, "started 2", 2},
-      {"a silent success, two restarts", 1, 0, 2, 0, "started 2", 2},
-      {"more silent runs than restarts", 5, 1, 2, 1, "", 3},
-      {"none silent", 0, 1, 2, 0, "started 1", 1},
+      {"a failed start, not asked", 1, "exit 75", 0, 75, "", 1, ""},
+      {"a failed start, two restarts", 1, "exit 75", 2, 0, "started 2", 2, no_console},
+      {"the other failed start", 1, "exit 76", 2, 0, "started 2", 2, not_started},
+      {"more failed starts than restarts", 5, "exit 75", 2, 75, "", 3, no_console},
+      {"a silent failure", 1, "exit 1", 2, 1, "", 1, ""},
+      {"a silent success", 1, "exit 0", 2, 0, "", 1, ""},
+      {"a silent end by a signal", 1, "kill -TERM $$", 2, -SIGTERM, "", 1, ""},
+      {"none silent", 0, "exit 75", 2, 0, "started 1", 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string count = path(std::string("runs-") + c.what);
     Options o = sh("echo x >> '" + count + "'; n=$(wc -l < '" + count + "'); " +
-                   "if [ $n -le " + std::to_string(c.silent_runs) + " ]; then exit " +
-                   std::to_string(c.silent_status) + "; fi; echo started $n");
-    o.restarts_of_silent_runs = c.restarts;
+                   "if [ $n -le " + std::to_string(c.silent_runs) + " ]; then " + c.silent_end +
+                   "; fi; echo started $n");
+    o.failed_starts = {{75, "no console"}, {76, "not started"}};
+    o.restarts_of_failed_starts = c.restarts;
     Session s(o);
+    ::testing::internal::CaptureStderr();
     s.start();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     const int status = s.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.expected_status) << s.describe();
+    if (c.expected_status >= 0)
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.expected_status) << s.describe();
+    else
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == -c.expected_status) << s.describe();
     EXPECT_NE(s.screen_text().find(c.expected_text), std::string::npos) << s.describe();
     EXPECT_EQ(read_file(count).size(), 2u * static_cast<size_t>(c.expected_runs));
+    EXPECT_EQ(s.restarts(), c.expected_runs - 1);
+    std::string expected_said;
+    for (int restart = 1; restart < c.expected_runs; ++restart)
+      expected_said += std::string("terminal session: /bin/sh ") + c.said + "; started again, " +
+                       std::to_string(restart) + " of at most 2\n";
+    EXPECT_EQ(said, expected_said);
   }
-  Options o = sh("echo failed; exit 3");
-  o.restarts_of_silent_runs = 2;
+  Options o = sh("echo failed; exit 75");
+  o.failed_starts = {{75, "no console"}};
+  o.restarts_of_failed_starts = 2;
   Session s(o);
   s.start();
-  EXPECT_EQ(WEXITSTATUS(s.wait_exit()), 3);
+  EXPECT_EQ(WEXITSTATUS(s.wait_exit()), 75);
   EXPECT_EQ(s.output(), "failed\r\n");
+  EXPECT_EQ(s.restarts(), 0);
 }
 
 int open_descriptors() {

@@ -7,8 +7,9 @@
 // a screen or keys, and a test of it would see nothing. This one then ends
 // at once, having started nothing and written nothing (exit code 75), and
 // so it does when the program cannot be started (76): the test starts it
-// again. Console events reach both processes; this one leaves them to the
-// program and waits for it.
+// again, for these two codes with nothing written alone (no program of the
+// tests ends with them without a word). Console events reach both
+// processes; this one leaves them to the program and waits for it.
 
 #include <windows.h>
 
@@ -57,7 +58,8 @@ int main() {
         return not_started;
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD exit_code = not_started;
+    // 75 and 76 say that nothing was started: not this.
+    DWORD exit_code = 1;
     GetExitCodeProcess(process.hProcess, &exit_code);
     CloseHandle(process.hProcess);
     return static_cast<int>(exit_code);

@@ -8,10 +8,13 @@
 
 // Has wine start COMMAND (a program and its arguments) through
 // on_its_console.exe, which starts it only once Wine has made the console.
-// A run in which Wine made no console, or could not start a process, has
-// started nothing and written nothing: it is made again, up to twice.
+// When Wine made no console (75) or could not start the program (76), the
+// starter ends with that status having started nothing and written
+// nothing: that run, and only that, is made again, up to twice.
 inline void run_on_its_console(harness::Options& options, const std::vector<std::string>& command) {
     options.args = {std::string(WINDOWS_PROGRAMS) + "/on_its_console.exe"};
     options.args.insert(options.args.end(), command.begin(), command.end());
-    options.restarts_of_silent_runs = 2;
+    options.failed_starts = {{75, "on_its_console.exe: Wine made no console"},
+                             {76, "on_its_console.exe: Wine could not start the program"}};
+    options.restarts_of_failed_starts = 2;
 }

@@ -8,7 +8,8 @@
 // leaves OUT.WAD with only part of a header and exits with N. With
 // STAND_IN_TOOL_WAIT_FOR=NAME, it writes that part and waits for a file NAME
 // to appear before it goes on (counting in the file STAND_IN_TOOL_BEAT
-// names, when set).
+// names, when set). With STAND_IN_TOOL_IGNORES_CTRL_C set, Ctrl-C and
+// Ctrl-Break do not end it.
 
 #include <windows.h>
 
@@ -19,7 +20,14 @@
 #include "ran_log.h"
 #include "smallest_build.h"
 
+namespace {
+
+BOOL WINAPI carry_on(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (std::getenv("STAND_IN_TOOL_IGNORES_CTRL_C") != nullptr) SetConsoleCtrlHandler(carry_on, TRUE);
     std::FILE* log = std::fopen("DEUSF.LOG", "a");
     if (log != nullptr) {
         for (int i = 1; i < argc; ++i) std::fprintf(log, "%s\n", argv[i]);

@@ -268,46 +268,39 @@ TEST_F(WineTerminal, CtrlCAtTheKeyPromptEndsTheProgramBelowTheBoxAndGivesTheTerm
 }
 
 // Ctrl-C while the tool runs is the tool's: it ends, and the launcher
-// removes what it left half-built and says so, as after any failed tool.
-TEST_F(WineTerminal, CtrlCWhileTheToolRunsLeavesNoHalfBuiltFile) {
+// removes what it left half-built and says so, as after any failed tool. A
+// tool that carries on after it is ended by the launcher two seconds later.
+// One press does it: a launcher that lost it would leave that tool running
+// and its file behind.
+struct ctrl_c_case {
+    const char* what;
+    bool tool_carries_on;
+};
+void PrintTo(const ctrl_c_case& c, std::ostream* out) { *out << c.what; }
+
+class WineCtrlCWhileTheToolRuns : public WineTerminal, public ::testing::WithParamInterface<ctrl_c_case> {};
+
+TEST_P(WineCtrlCWhileTheToolRuns, LeavesNoHalfBuiltFileAfterOnePress) {
     make_game_directory();
     harness::Options o = options();
     o.set_env.push_back({"STAND_IN_TOOL_WAIT_FOR", "NEVER.TXT"});
     o.set_env.push_back({"STAND_IN_TOOL_BEAT", "TOOL.BEAT"});
+    if (GetParam().tool_carries_on) o.set_env.push_back({"STAND_IN_TOOL_IGNORES_CTRL_C", "1"});
     harness::Session s(o);
     s.start();
     ASSERT_TRUE(s.wait_until([&](const harness::Session&) {
         return exists(path("BALEM_fx.wad")) && std::filesystem::file_size(path("BALEM_fx.wad")) == 4;
     })) << "the tool has begun its file\n" << s.describe();
-    // Wine turns the terminal's Ctrl-C into a console event for the tool
-    // only once the tool's console is set up; on a loaded machine the first
-    // one can come before that and be lost. It is pressed again, as a
-    // player would, only while the tool still counts on in TOOL.BEAT: a
-    // second one after the tool has ended would reach the launcher at work.
     // (TOOL.BEAT is in the game directory; this test lists nothing there.)
-    const std::string beat = path("TOOL.BEAT");
-    for (int presses = 0; presses < 10 && s.running(); ++presses) {
-        s.send("\x03");
-        std::string last = read_file(beat);
-        auto still_since = std::chrono::steady_clock::now();
-        const bool tool_ended = s.wait_until(
-            [&](const harness::Session& session) {
-                if (!session.running()) return true;
-                const std::string now = read_file(beat);
-                if (now != last) {
-                    last = now;
-                    still_since = std::chrono::steady_clock::now();
-                }
-                return std::chrono::steady_clock::now() - still_since > std::chrono::seconds(1);
-            },
-            // The launcher ends what is left of the command two seconds after
-            // a Ctrl-C; a second press before then would reach the launcher.
-            std::chrono::seconds(15));
-        if (tool_ended) break;
-    }
+    const std::string beat_at_the_press = read_file(path("TOOL.BEAT"));
+    auto since_the_press = [&] {
+        return "the tool counted " + beat_at_the_press + " at the press, " + read_file(path("TOOL.BEAT")) +
+               " now\n";
+    };
+    s.send("\x03");
     int status = s.wait_exit(std::chrono::seconds(60));
-    EXPECT_TRUE(WIFEXITED(status)) << s.describe();
-    EXPECT_FALSE(exists(path("BALEM_fx.wad"))) << s.describe();
+    ASSERT_TRUE(WIFEXITED(status)) << since_the_press() << s.describe();
+    EXPECT_FALSE(exists(path("BALEM_fx.wad"))) << since_the_press() << s.describe();
     // Windows' cmd gives back the tool's status, Wine's cmd 0: either way
     // the panel says what became of the build.
     const std::string problem = cells(s, 18, 21, 60);
@@ -317,6 +310,11 @@ TEST_F(WineTerminal, CtrlCWhileTheToolRunsLeavesNoHalfBuiltFile) {
     EXPECT_FALSE(exists(path("GAME.LOG")));
     EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineCtrlCWhileTheToolRuns,
+    ::testing::Values(ctrl_c_case{"TheToolEnds", false}, ctrl_c_case{"TheToolCarriesOn", true}),
+    [](const ::testing::TestParamInfo<ctrl_c_case>& info) { return std::string(info.param.what); });
 
 // Which programs run: the adapters beside the launcher win over the game
 // directory's DOS programs; without them, a DOS program is named in a
@@ -580,9 +578,7 @@ TEST_F(WineHost, CellsOnTheTopRowsOfTheFirstUpdateLandInPlace) {
 }
 
 TEST_F(WineHost, AnUpdateWithOnlyTheCursorScrollsNothing) {
-    harness::Options o = probe({"cursor", "5", "10", "update"});
-    o.restarts_of_silent_runs = 0;  // a run that writes nothing is what is asked here
-    harness::Session s(o);
+    harness::Session s(probe({"cursor", "5", "10", "update"}));
     run_to_end(s);
     for (int row = 1; row <= 25; ++row)
         EXPECT_EQ(s.row_text(row), std::string(80, static_cast<char>('a' + row - 1)))

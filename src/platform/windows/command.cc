@@ -87,15 +87,22 @@ DWORD active_processes(HANDLE job) {
 // Waits until no process of the job is left, for at most ten seconds: a
 // program that the command left running in the background on purpose
 // does not hold the launcher for ever. After a Ctrl-C or a Ctrl-Break the
-// user asked the command to stop: what is left of it after two seconds
-// (a console event can miss a process that was just starting) is ended,
-// so that no tool writes on once the launcher has cleaned up after it.
-// Says whether anything had to be ended.
+// user asked the command to stop: what is left of it two seconds later (a
+// console event can miss a process that was just starting) is ended, so
+// that no tool writes on once the launcher has cleaned up after it. The
+// system runs each process's handler for the event on a thread of its own,
+// and the interpreter may have ended of it before this program's handler
+// has run: the Ctrl-C is looked for on every round. Says whether anything
+// had to be ended.
 bool wait_for_the_rest_of(HANDLE job) {
     if (job == INVALID_HANDLE_VALUE) return false;
-    const bool broken_off = control_events_command_broken_off();
-    const int limit = broken_off ? 2000 : 10000;
+    bool broken_off = false;
+    int limit = 10000;
     for (int waited = 0;; waited += 10) {
+        if (!broken_off && control_events_command_broken_off()) {
+            broken_off = true;
+            if (waited + 2000 < limit) limit = waited + 2000;
+        }
         if (waited >= limit) {
             if (broken_off) {
                 TerminateJobObject(job, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
