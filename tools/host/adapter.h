@@ -2,9 +2,9 @@
 // Windows: finding their program, their messages and exit statuses, the
 // inputs they refuse, the private directories they make and clear away on
 // every way out, and running a program while passing signals on to it. What
-// differs between the hosts is in the files named -posix.cc and -win32.cc,
-// and in adapter-posix.h and adapter-win32.h: how a built file is put in
-// place, whole or not at all, through what the adapter holds.
+// differs between the hosts is in posix/ and windows/, as in src/platform/,
+// and in their held.h: how a built file is put in place, whole or not at
+// all, through what the adapter holds.
 #pragma once
 
 #include <string>
@@ -92,7 +92,7 @@ bool has_wad_extension(const std::string& name);
 void check_input(const std::string& path, bool wad);
 
 // What a built file must be before it is put in place (put_in_place, in
-// adapter-posix.h and adapter-win32.h).
+// posix/held.h and windows/held.h).
 enum built_kind {
     built_file,          // anything
     built_wad,           // a whole WAD

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "adapter-win32.h"
 #include "adapter.h"
 #include "platform/windows/read_at.h"
 #include "wad/wad_check.h"
+#include "windows/held.h"
 
 std::string error_text(DWORD error) {
     char text[256];

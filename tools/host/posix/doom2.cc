@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "adapter-posix.h"
 #include "adapter.h"
 #include "platform/posix/write_fully.h"
+#include "posix/held.h"
 #include "wad/wad_file.h"
 #include "wad/wad_read.h"
 

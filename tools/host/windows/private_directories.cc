@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "adapter-win32.h"
 #include "adapter.h"
 #include "platform/windows/private_directories.h"
+#include "windows/held.h"
 
 namespace {
 

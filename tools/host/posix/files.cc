@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "adapter-posix.h"
 #include "adapter.h"
 #include "platform/posix/read_at.h"
+#include "posix/held.h"
 #include "wad/wad_check.h"
 
 namespace {

@@ -33,10 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "adapter-posix.h"
 #include "adapter.h"
 #include "common/ascii.h"
 #include "deusf_command.h"
+#include "posix/held.h"
 
 namespace {
 
