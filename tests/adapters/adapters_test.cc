@@ -1000,6 +1000,40 @@ INSTANTIATE_TEST_SUITE_P(Umask777, DeusfUmask,
                                            UmaskCase{"ByAnotherUser", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- deusf: short of descriptors ---------------------------------------------------
+
+// Under a small limit of open files (ulimit -n) deusf runs out of
+// descriptors at one step or another of each run. Whichever step it is, it
+// says what went wrong as it is: never that a file is missing, nor that
+// someone moved its private directory aside; and it leaves no directory.
+TEST_F(AdapterTest, DeusfShortOfDescriptorsSaysWhyAndLeavesNothing) {
+    add_stub(bin_(), "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    Environment env = environment();
+    env["STUB_OUTPUT"] = stub_output("PWAD built");
+    bool said_too_many = false;
+    for (int limit = 4; limit <= 24; ++limit) {
+        std::vector<std::string> line = {
+            "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\"",
+            adapters.at("deusf").string()};
+        line.insert(line.end(), deusf_line.begin(), deusf_line.end());
+        Outcome outcome = run("/bin/sh", line, env, game_());
+        const std::string said = "limit " + std::to_string(limit) + ": " + outcome.err;
+        for (const std::string& untrue : std::vector<std::string>{
+                 "moved aside or replaced", "no such file", std::strerror(EXDEV)})
+            EXPECT_EQ(outcome.err.find(untrue), std::string::npos) << said;
+        said_too_many = said_too_many || outcome.err.find(std::strerror(EMFILE)) != std::string::npos;
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << said;
+        if (limit == 24) {
+            EXPECT_EQ(outcome.status, 0) << said;
+            EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("PWAD built"));
+        }
+        for (const std::string& left : leftovers()) fs::remove_all(left);
+    }
+    EXPECT_TRUE(said_too_many) << "no limit was small enough to be told";
+}
+
 // --- deusf: TMPDIR, for a command that writes no file -------------------------------
 
 // Such a command runs DeuTex in a scratch directory: in TMPDIR, or /tmp, or

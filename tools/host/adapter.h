@@ -73,7 +73,8 @@ std::string directory_of(const std::string& path);
 std::string base_of(const std::string& path);
 
 // The entry NAME means by the name rule (POSIX: names.h; Windows: the file
-// system's own rule); false when no entry of that name resolves.
+// system's own rule); false when no entry of that name resolves. On POSIX a
+// directory that cannot be read for the other cases fails with a message.
 bool resolve_name(const std::string& name, std::string* entry);
 
 // The Doom II IWAD: the DOOM2.WAD of the current directory, by the name rule,

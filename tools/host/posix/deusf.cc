@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
     }
     line.insert(line.end(), command.arguments.begin(), command.arguments.end());
     const int status = run_program_in(deutex, line, work.descriptor, passed);
+    // DeuTex's alone: the clean-up needs descriptors of its own, which a
+    // small limit of open files may not leave otherwise.
+    for (int descriptor : passed) close(descriptor);
 
     if (status == 0 && !output.empty()) install_output(work, output, kind_of_output(command.mode));
     finish(status);
