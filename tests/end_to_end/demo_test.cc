@@ -82,7 +82,7 @@ void expect_exit_line_under_the_engines_log(const harness::Session& s) {
     ASSERT_NE(exit_at, std::string::npos) << s.describe();
     // The log's last line: the last that holds text between the launcher's
     // hand-over before the game (the cursor to row 21) and its question
-    // where the cursor is.
+    // where the cursor is, without the colours reset between them.
     const size_t asked = output.rfind("\x1b[6n", exit_at);
     const size_t game = output.rfind("\x1b[21;1H", asked);
     ASSERT_NE(asked, std::string::npos) << s.describe();
@@ -90,7 +90,9 @@ void expect_exit_line_under_the_engines_log(const harness::Session& s) {
     std::string last_line;
     std::string line;
     for (size_t i = game + 8; i < asked; ++i) {
-        if (output[i] == '\n') {
+        if (output.compare(i, 4, "\x1b[0m") == 0) {
+            i += 3;
+        } else if (output[i] == '\n') {
             if (line.find_first_not_of(" \r") != std::string::npos) last_line = line;
             line.clear();
         } else if (output[i] != '\r') {

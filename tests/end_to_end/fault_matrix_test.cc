@@ -206,6 +206,8 @@ struct Case {
     Hook verify;      // what this row checks beyond the common promises
 
     int ending_signal = 0;         // 0: the launcher ends through its exit line
+    int ended_row = 0;             // where such a signal left the cursor, in
+                                   // column 1; 0: the exit line's row
     std::string panel_1, panel_2;  // the problem panel's message, if one is shown
     bool installs = true;          // BALEM_fx.wad is there afterwards
     bool installed_before = false; // a later run: no installation, no key wait
@@ -228,6 +230,13 @@ struct Case {
     Case& ends_by(int signal_number) {
         ending_signal = signal_number;
         game = false;
+        return *this;
+    }
+    // During or after the game: the cursor stays where the game's output
+    // left it (a silent game, on row 21), for the prompt to come under it.
+    Case& ends_in_the_game_by(int signal_number, int row = 21) {
+        ends_by(signal_number);
+        ended_row = row;
         return *this;
     }
     Case& problem(std::string first, std::string second) {
@@ -437,6 +446,10 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
         ASSERT_GE(held_lock_, 0);
         ASSERT_EQ(flock(held_lock_, LOCK_EX | LOCK_NB), 0);
     }
+    void release_the_lock_file() {
+        close(held_lock_);
+        held_lock_ = -1;
+    }
     // A mount the row makes, undone when it is over.
     bool mount_here(const char* source, const std::string& target, unsigned long flags) {
         if (mount(source, target.c_str(), nullptr, flags, nullptr) != 0) return false;
@@ -545,8 +558,10 @@ void FaultMatrix::check_common(const Case& c, harness::Session& s, int status,
         EXPECT_EQ(s.cursor_row(), exit_row) << "left where the exit line would start";
         EXPECT_EQ(s.cursor_column(), exit_column);
     } else if (drawn) {
-        // Ended by a signal: below the box, where the prompt overwrites nothing.
-        EXPECT_EQ(s.cursor_row(), exit_row) << "the cursor at the end\n" << s.describe();
+        // Ended by a signal: below the box, where the prompt overwrites
+        // nothing; after what the game printed, under it.
+        EXPECT_EQ(s.cursor_row(), c.ended_row != 0 ? c.ended_row : exit_row)
+            << "the cursor at the end\n" << s.describe();
         EXPECT_EQ(s.cursor_column(), 1);
     }
 
@@ -860,11 +875,11 @@ std::vector<Case> signal_cases() {
         table.push_back(row(name + "ToTheJobWhileTheGameRuns")
                             .setup(waiting_game)
                             .after(to_the_job)
-                            .ends_by(signal_number));
+                            .ends_in_the_game_by(signal_number));
         table.push_back(row(name + "ToTheLauncherAloneWhileTheGameRuns")
                             .setup(waiting_game)
                             .after(to_the_launcher)
-                            .ends_by(signal_number));
+                            .ends_in_the_game_by(signal_number));
     }
     // From a script, the launcher leads no group of its own, and the request
     // reaches it alone. The command's whole tree (here a process the tool or
@@ -908,9 +923,47 @@ std::vector<Case> signal_cases() {
         table.push_back(row(name + "FromAScriptWhileTheGameRuns")
                             .setup(tree("DOOM2", ""))
                             .after(to_the_launcher)
-                            .ends_by(signal_number)
+                            .ends_in_the_game_by(signal_number)
                             .then(nothing_outlives));
     }
+    // A game that printed a screenful and runs on: a termination request
+    // leaves its lines as they are and the cursor under them.
+    table.push_back(row("SigtermToTheJobAfterTheGamePrintedAScreenful")
+                        .setup([](FaultMatrix& w) {
+                            w.waiting_stand_in("DOOM2", "i=1; while [ $i -le 30 ]; do "
+                                                        "echo \"game line $i\"; i=$((i + 1)); done\n");
+                            w.inherit({"--job", w.record("job")});
+                        })
+                        .after([](FaultMatrix& w, harness::Session& s) {
+                            w.wait_for_stand_in(s);
+                            ASSERT_TRUE(s.wait_for_text("game line 30")) << s.describe();
+                            kill(-w.job(), SIGTERM);
+                        })
+                        .ends_in_the_game_by(SIGTERM, 25)
+                        .loses_screen()
+                        .then([](FaultMatrix&, harness::Session& s) {
+                            EXPECT_EQ(cells(s, 24, 1, 14), pad("game line 30", 14)) << s.describe();
+                        }));
+    // A termination request just after a game that left the terminal raw,
+    // while the launcher asks a terminal that never answers where its
+    // cursor is: the terminal is given back all the same. (The request
+    // comes from a process of its own, which the end of the game's group
+    // leaves alone.)
+    table.push_back(
+        row("SigtermJustAfterAGameThatLeftTheTerminalRaw")
+            .setup([](FaultMatrix& w) {
+                w.options_.answers_queries = false;
+                w.stand_in("DOOM2",
+                           "launcher=$PPID\n"
+                           "case $(cat /proc/$launcher/comm) in\n"
+                           "  sh|dash|bash) read -r _ _ _ launcher _ < /proc/$launcher/stat ;;\n"
+                           "esac\n"
+                           "stty raw -echo\n"
+                           "setsid sh -c \"echo $launcher > '$BALEMIRE_TEST_RECORD/killer'; "
+                           "sleep 0.2; kill -TERM $launcher\" </dev/null >/dev/null 2>&1 &\n"
+                           "while [ ! -s \"$BALEMIRE_TEST_RECORD/killer\" ]; do sleep 0.01; done\n");
+            })
+            .ends_in_the_game_by(SIGTERM));
     // Nothing the launcher ignores or blocks for itself reaches them.
     table.push_back(
         row("OutsideProgramsGetEverySignalAtItsDefault")
@@ -1007,6 +1060,45 @@ std::vector<Case> job_cases() {
                         })
                         .no_game()
                         .foreign({21}));
+    // Ctrl-Z in the game, then "fg": the terminal is the game's again, with
+    // what it printed as it was; nothing of the launcher's screen is drawn
+    // over it, and the exit line follows under the game's output.
+    table.push_back(
+        row("CtrlZThenFgWhileTheGameRuns")
+            .setup([](FaultMatrix& w) {
+                w.stand_in("DOOM2",
+                           "echo 'game line 1'\n"
+                           "echo $$ > \"$BALEMIRE_TEST_RECORD/pid\"\n"
+                           "while [ ! -e \"$BALEMIRE_TEST_RECORD/go\" ]; do sleep 0.01; done\n"
+                           "i=2; while [ $i -le 30 ]; do echo \"game line $i\"; i=$((i + 1)); done\n"
+                           "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n");
+                w.inherit({"--job", w.record("job")});
+            })
+            .after([](FaultMatrix& w, harness::Session& s) {
+                const pid_t game = w.wait_for_stand_in(s);
+                ASSERT_GT(game, 0);
+                const pid_t group = getpgid(game);
+                ASSERT_TRUE(s.wait_for_text("game line 1")) << s.describe();
+                s.send("\x1a");
+                ASSERT_TRUE(stopped_again(w, s, 1)) << s.describe();
+                EXPECT_TRUE(s.wait_until([group](const harness::Session&) {
+                    return group_stopped(group);
+                })) << "Ctrl-Z stops the game: " << states_of_group(group);
+                s.pump();
+                w.mark_ = s.output().size();
+                kill(s.child_pid(), SIGUSR1);  // fg
+                EXPECT_TRUE(s.wait_until([group](const harness::Session& session) {
+                    return session.foreground_group() == group &&
+                           states_of_group(group).find('T') == std::string::npos;
+                })) << "the game goes on with the terminal\n" << s.describe();
+                let_the_tool_build(w);
+            })
+            .loses_screen()
+            .then([](FaultMatrix& w, harness::Session& s) {
+                EXPECT_EQ(s.output().find("\u2554", w.mark_), std::string::npos)
+                    << "the box was drawn over the game's output\n" << s.describe();
+                EXPECT_EQ(cells(s, 23, 1, 13), pad("game line 30", 13)) << s.describe();
+            }));
     // Ctrl-Z at the tool, then "kill %1": the shell takes the terminal back
     // when the job stops; "kill %1" sends SIGTERM and then SIGCONT to the
     // stopped job, which goes on in the background.
@@ -1324,6 +1416,24 @@ std::vector<Case> terminal_cases() {
                 EXPECT_EQ(cells(s, 5, 20, 61), utf8_top) << s.describe();
                 EXPECT_EQ(cells(s, 15, 20, 61), bottom);
                 EXPECT_EQ(cells(s, 14, 22, 58), pad(press_key, 37));
+            }),
+        // Made small and large again while the tool runs, when the
+        // launcher does not have the terminal and hears nothing of it: the
+        // key wait shows the whole box again.
+        row("ShrunkAndGrownWhileTheToolRuns")
+            .setup(gated_tool)
+            .before([](FaultMatrix& w, harness::Session& s) {
+                ASSERT_GT(w.wait_for_stand_in(s), 0);
+                s.resize(10, 40);
+                s.pump();
+                s.resize(25, 80);
+                let_the_tool_build(w);
+            })
+            .loses_screen()
+            .then([utf8_top, bottom](FaultMatrix& w, harness::Session& s) {
+                window_after_installing(w, s);
+                EXPECT_EQ(cells(s, 5, 20, 61), utf8_top) << s.describe();
+                EXPECT_EQ(cells(s, 15, 20, 61), bottom);
             }),
         // Ctrl-Z at the key wait, then "fg", in a shell with job control:
         // the shell's line over the box's bottom frame is drawn over again,
@@ -2174,6 +2284,36 @@ std::vector<Case> lock_cases() {
                             EXPECT_EQ(read_file(w.game_file("BALEM_fx.wad")),
                                       expected::whole_wad());
                         }));
+    // Ctrl-Z while it waits, then "fg": the box is drawn again over the
+    // shell's lines, and once the lock is free the installation goes on.
+    table.push_back(
+        row("CtrlZThenFgWhileWaitingAtTheLock")
+            .setup([](FaultMatrix& w) {
+                w.hold_the_lock_file();
+                w.inherit({"--job", w.record("job")});
+            })
+            .before([](FaultMatrix& w, harness::Session& s) {
+                ASSERT_TRUE(s.wait_for_text("Waiting for another installation..")) << s.describe();
+                s.send("\x1a");
+                ASSERT_TRUE(stopped_again(w, s, 1)) << s.describe();
+                ASSERT_TRUE(s.wait_for_text("Stopped")) << s.describe();
+                kill(s.child_pid(), SIGUSR1);  // fg
+                EXPECT_TRUE(s.wait_until([](const harness::Session& session) {
+                    for (int r = 6; r <= 14; ++r)
+                        if (cells(session, r, 20, 21) != "║ " || cells(session, r, 61, 61) != "║")
+                            return false;
+                    return true;
+                })) << "the box is whole again\n" << s.describe();
+                w.release_the_lock_file();
+            })
+            .foreign({10, 11, 12})  // the shell's lines
+            .takes_files()          // the lock's file, which it took over
+            .then([](FaultMatrix& w, harness::Session& s) {
+                EXPECT_EQ(read_file(w.game_file("BALEM_fx.wad")), expected::whole_wad());
+                window_after_installing(w, s);
+                for (int r = 6; r <= 14; ++r)
+                    EXPECT_EQ(cells(s, r, 20, 21), "║ ") << "row " << r << "\n" << s.describe();
+            }));
     table.push_back(row("LockHeldWhileAWholeFileAppears")
                         .setup([](FaultMatrix& w) { w.hold_the_lock_file(); })
                         .before(whole_file_once_waiting)

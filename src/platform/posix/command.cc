@@ -111,6 +111,10 @@ struct job {
     pid_t group;
     int terminal;    // the controlling terminal, or -1
     bool rest_left;  // something of the group outlived the shell
+    // The command's output goes to a file, so that the launcher's screen
+    // stays on the terminal under it; otherwise what the terminal shows is
+    // the command's from its first line on.
+    bool screen_stays;
 };
 
 // From a background group tcsetpgrp, and setting the terminal's mode, would
@@ -172,7 +176,8 @@ bool command_lacks_terminal(const job* command) {
 
 // Ctrl-Z stopped the command: the terminal comes back with the user's mode,
 // we stop as the user asked, and once continued in the foreground the
-// command gets the terminal and its own mode back.
+// command gets the terminal and its own mode back, with the screen drawn
+// again over the shell's lines where the screen is still the launcher's.
 void stop_along(job* command) {
     const bool had_terminal =
         command_has_terminal && tcgetpgrp(command->terminal) == command->group;
@@ -188,7 +193,7 @@ void stop_along(job* command) {
     if (before.sa_handler != SIG_IGN) raise(SIGTSTP);
     sigaction(SIGTSTP, &before, nullptr);
     if (in_foreground(command->terminal)) {
-        terminal_redraw();
+        if (command->screen_stays) terminal_redraw();
         give_terminal_to_command(command);
         return;
     }
@@ -479,7 +484,7 @@ int run_job(const char* line, int output, int* error, bool* rest_left) {
     wake_on_changes(true);
     for (int signal_number : waking) sigaddset(&reset_in_command, signal_number);
 
-    job command{0, open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC), false};
+    job command{0, open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC), false, output >= 0};
     lead_a_group_of_our_own(command.terminal);
     have_command_mode = false;
     const int given = in_foreground(command.terminal) ? command.terminal : -1;
@@ -523,13 +528,23 @@ command_result host_run_command(const char* line, const char* output_file,
     const int status = run_job(line, output, &error, &rest_left);
     if (output >= 0) close(output);
     if (rest_left) remove_stale_private_directories(".");  // an adapter's, ended with it
+    // The user's mode and colours back at once, before the handlers go: a
+    // signal that ends the program from now on finds the terminal given
+    // back, whatever the command left it in. The screen under a command
+    // that wrote elsewhere may have been lost all the same, to a resize
+    // that only the command heard of: it is drawn whole at the next
+    // hand-over.
+    terminal_give_back();
+    if (output >= 0) terminal_screen_lost();
     if (ending_signal != 0) {
         if (clean_up != nullptr) clean_up();
         // Only now that nothing of the command is left may another launcher
         // install.
         host_unlock_installation();
         block_ttou(nullptr);
-        terminal_give_back_at_end();
+        // Below the box; after a command that wrote on the terminal, the
+        // cursor stays under what it wrote.
+        if (output >= 0) terminal_give_back_at_end();
         end_as_the_signal_asks(ending_signal);
     }
     stop_passing_on();
