@@ -1923,6 +1923,15 @@ std::vector<Case> inherited_cases() {
             w.stand_in("deusf", std::string(INHERIT_BINARY) +
                                     " --nonblocking-stdin\n" WHOLE_WAD_PRINTF " > \"$4\"\n");
         }),
+        // Room for one descriptor beside the standard streams: it goes to
+        // the screen's terminal, so that what stops the installation is
+        // told there.
+        row("OneDescriptorBesideTheStandardStreams")
+            .setup([](FaultMatrix& w) {
+                w.options_.args = {"-c", "ulimit -n 4 && exec \"$0\"", w.launcher_};
+                w.options_.program = "/bin/sh";
+            })
+            .problem("   !! DOS error 24: the file NULL ", "      cannot be written !!"),
         // No process may be started (RLIMIT_NPROC; not enforced for root, so
         // the launcher runs as nobody): nothing ran, and the panel says so.
         row("NoProcessesLeftForTheTool")

@@ -304,7 +304,11 @@ void host_update_terminal(const screen_update& update) {
     screen_lost = false;
 }
 
+// The terminal is opened at the start, before any file the installation
+// opens: under a small limit of open files the screen then still shows
+// what stops it.
 void host_cursor_start(int* row, int* column) {
+    if (terminal_fd == -2) open_terminal();
     *row = 1;
     *column = 1;
 }
