@@ -1435,6 +1435,37 @@ std::vector<Case> terminal_cases() {
                 EXPECT_EQ(cells(s, 5, 20, 61), utf8_top) << s.describe();
                 EXPECT_EQ(cells(s, 15, 20, 61), bottom);
             }),
+        // A terminal far away, whose answers to where its cursor is (and to
+        // what it is) come after most of a second: they are taken, and
+        // none of them is left for the shell that comes next.
+        row("AnswersThatComeLate")
+            .setup([](FaultMatrix& w) {
+                w.file("BALEM_fx.wad", expected::whole_wad());
+                w.options_.answers_queries = false;
+                w.options_.program = "/bin/sh";
+                w.options_.args = {"-c", "\"$0\"; mode=$(stty -g); stty -icanon min 0 time 10; "
+                                         "head -c 20 > \"$BALEMIRE_TEST_RECORD/left\"; stty \"$mode\"",
+                                   w.launcher_};
+            })
+            .later_run()
+            .before([](FaultMatrix&, harness::Session& s) {
+                ASSERT_TRUE(s.wait_for_output("\x1b[6n")) << s.describe();
+                const size_t asked = s.output().rfind("\x1b[6n");
+                std::this_thread::sleep_for(800ms);
+                s.pump();
+                std::string answers;
+                for (size_t at = asked; at < s.output().size(); ++at) {
+                    if (s.output().compare(at, 4, "\x1b[6n") == 0)
+                        answers += "\x1b[" + std::to_string(s.cursor_row()) + ";" +
+                                   std::to_string(s.cursor_column()) + "R";
+                    if (s.output().compare(at, 3, "\x1b[c") == 0)  // as xterm says it
+                        answers += "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29;30;31;32;33c";
+                }
+                s.send(answers);
+            })
+            .then([](FaultMatrix& w, harness::Session&) {
+                EXPECT_EQ(read_file(w.record("left")), "") << "typed into the shell";
+            }),
         // Ctrl-Z at the key wait, then "fg", in a shell with job control:
         // the shell's line over the box's bottom frame is drawn over again,
         // and the wait goes on in key mode.
