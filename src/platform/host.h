@@ -14,7 +14,9 @@ constexpr int screen_columns = 80;
 
 // Where a host leaves the cursor when a signal, Ctrl-C or Ctrl-Break ends
 // the program: the start of the exit line's row, below the welcome box and
-// the problem panel, so that the next prompt overwrites neither.
+// the problem panel, so that the next prompt overwrites neither. During or
+// after the game, whose output the terminal shows, the POSIX host leaves
+// the cursor where that output left it.
 constexpr int ended_cursor_row = 24;
 constexpr int ended_cursor_column = 1;
 
