@@ -2486,9 +2486,8 @@ class TwoLaunchers : public FaultMatrix {
         if (fd >= 0) close(fd);
     }
     // At the lock, the waiting launcher has said so on a screen brought up
-    // to date and gone no further. It says so just before it begins to
-    // wait: the wait itself is the moment it catches SIGTERM, to end below
-    // the box.
+    // to date and gone no further, and catches SIGTERM, to end below the
+    // box.
     void expect_waiting_at_the_lock(harness::Session& s) const {
         EXPECT_TRUE(s.wait_for_text("Waiting for another installation..")) << s.describe();
         EXPECT_TRUE(s.wait_until([](const harness::Session& session) {

@@ -118,7 +118,7 @@ void pause_briefly() {
 // box, with the terminal given back; one after which the screen may be
 // gone (continued after Ctrl-Z, the shell's lines over the box; resized)
 // has it drawn again at the next look. The handlers stay from the first
-// slice waited until the wait is over.
+// answer that the lock is taken until the wait is over.
 const int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 constexpr int ending_signal_count = sizeof ending_signals / sizeof ending_signals[0];
 struct sigaction before_waiting[ending_signal_count];
@@ -178,9 +178,11 @@ lock_outcome host_lock_installation(bool wait) {
             return lock_held;
         }
         if (attempt == attempt_not_a_file) return lock_not_a_file;
+        // From the first answer that the lock is not to be had, before the
+        // caller says that it waits.
+        start_waiting();
         if (!wait || pauses == pauses_per_slice)
             return attempt == attempt_unopenable ? lock_unopenable : lock_taken;
-        start_waiting();
         pause_briefly();
         redraw_if_lost();
         ++pauses;
