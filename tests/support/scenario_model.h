@@ -92,9 +92,6 @@ const std::vector<std::string>& panel_on(const row& r, host h);
 // BALEM_FX.WAD where a whole one is to be left.
 std::set<std::string> files_afterwards(const row& r, const model_run& m);
 
-// What the stand-in tool says on its standard output first.
-constexpr char tool_says[] = "stand-in sprite tool";
-
 // The cells where ACTUAL differs from EXPECTED (character and attribute),
 // at most ten, their count, and the cursor; "" when they are the same.
 std::string differences(const picture& expected, const picture& actual);

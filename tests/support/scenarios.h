@@ -12,6 +12,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ inline const char* host_name(host h) {
 // What the stand-in game prints, and what a terminal showed before.
 inline std::string game_line(int number) { return "game line " + std::to_string(number); }
 inline std::string older_line(int number) { return "older line " + std::to_string(number); }
+
+// What the stand-in tool says on its standard output first, and what a
+// tool that fails says on each of its streams.
+constexpr char tool_says[] = "stand-in sprite tool";
+constexpr char tool_says_on_output[] = "the tool on its standard output";
+constexpr char tool_says_on_error[] = "the tool on its standard error";
 
 // The five files an installation needs, in the order they are looked for.
 inline const std::vector<std::string>& installation_files() {
@@ -247,6 +254,9 @@ inline std::vector<std::string> cant_find(const std::string& name) {
 constexpr char dos_screen_of_its_own[] =
     "a DOS game leaves a screen of its own: the exit line stays on row 24, column 10, as the "
     "later run shows; the screen is 80x25 and the launcher starts on DOSBox's own";
+
+// A row as a test's parameter is named by its name.
+inline void PrintTo(const row* r, std::ostream* out) { *out << r->name; }
 
 // Every scenario.
 inline const std::vector<row>& table() {
