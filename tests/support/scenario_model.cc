@@ -69,6 +69,20 @@ void picture::print(const std::string& text, bool keep_attributes) {
     }
 }
 
+void picture::print_erasing_to_the_ends(const std::string& text) {
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        const std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        print(line);
+        if (!wrap_pending)
+            for (int column = cursor_column; column <= columns; ++column) at(cursor_row, column) = cell{};
+        if (end == std::string::npos) break;
+        print("\n");
+        from = end + 1;
+    }
+}
+
 void picture::lay_over_cells(const fake::terminal_update& update) {
     for (int row = 1; row <= screen_rows && row <= rows; ++row)
         for (int column = 1; column <= screen_columns && column <= columns; ++column) {
@@ -81,11 +95,6 @@ void picture::lay_over_cells(const fake::terminal_update& update) {
 void picture::lay_over(const fake::terminal_update& update) {
     lay_over_cells(update);
     place_cursor(update.cursor_row, update.cursor_column);
-}
-
-host_traits traits_of(host h) {
-    if (h & dos_hosts) return {false, true, true};
-    return {true, false, false};
 }
 
 std::string terminal_prefill(const row& r) {
@@ -177,7 +186,7 @@ const std::vector<std::string>& panel_on(const row& r, host h) {
 
 model_run play_model(const row& r, host h, const model_start& start) {
     const difference* d = r.difference_on(h);
-    const host_traits traits = traits_of(h);
+    const host_ways ways = ways_of(h);
     fake::reset();
     fake::host_state& host = fake::host();
     host.cursor_start_row = start.cursor_row;
@@ -203,7 +212,7 @@ model_run play_model(const row& r, host h, const model_start& start) {
                            ? d->status_seen
                            : tool_status(r);
     const bool break_seen = d == nullptr || d->break_seen;
-    host.on_command = [&r, traits, status, break_seen](const std::string& line) {
+    host.on_command = [&r, ways, status, break_seen](const std::string& line) {
         fake::host_state& host = fake::host();
         if (line == expected::tool_command) {
             if (r.tool == tool_does::build_nothing) return status;
@@ -218,7 +227,7 @@ model_run play_model(const row& r, host h, const model_start& start) {
         // The game: where it leaves the terminal's cursor, for the exit
         // line's place, when it shares the terminal with the exit line.
         host.cursor_after_row = 0;
-        if (!traits.game_prints || r.output_to_file) return 0;
+        if (!ways.game_prints || r.output_to_file) return 0;
         if (!r.answers) {
             host.cursor_after_row = -1;
             return 0;
@@ -257,7 +266,12 @@ model_run play_model(const row& r, host h, const model_start& start) {
                 m.reached[moment] = true;
                 m.pictures[moment] = p;
             }
-            if (i == at[at_the_game] && traits.game_prints) p.print(game_text(r));
+            if (i == at[at_the_game] && ways.game_prints) {
+                if (ways.game_rows_erased_to_their_end)
+                    p.print_erasing_to_the_ends(game_text(r));
+                else
+                    p.print(game_text(r));
+            }
             continue;
         }
         // The exit line's hand-over: the marked cells, then the cursor on
@@ -282,8 +296,8 @@ model_run play_model(const row& r, host h, const model_start& start) {
             p.place_cursor(target, u.cursor_column);
         }
         if (!r.output_to_file)
-            p.print(m.host.standard_output, traits.printing_keeps_attributes);
-        else if (traits.exit_line_to_file_moves_cursor)
+            p.print(m.host.standard_output, ways.printing_keeps_attributes);
+        else if (ways.exit_line_to_file_moves_cursor)
             p.place_cursor(p.cursor_row + 1, 1);
     }
     if (broken_at_key) p.place_cursor(ended_cursor_row, ended_cursor_column);
@@ -358,7 +372,7 @@ void check_model(const std::string& where, const row& r, host h, const model_run
         EXPECT_EQ(p.cursor_row * 1000 + p.cursor_column, (column == 1 ? row : row + 1) * 1000 + 1)
             << where << ": the prompt's cursor at the start of the row under the exit line";
     }
-    if (traits_of(h).game_prints && r.last_game_row > 0) {
+    if (ways_of(h).game_prints && r.last_game_row > 0) {
         for (int i = r.game_lines; i >= 1; --i) {
             const std::string line = game_line(i);
             const int row = r.last_game_row - (r.game_lines - i);

@@ -37,6 +37,8 @@ struct picture {
     // the bottom row scrolls, a full row wraps. The characters get the
     // terminal's own colours, or keep those of their cells.
     void print(const std::string& text, bool keep_attributes = false);
+    // The same, each row it writes on blank from the end of its text on.
+    void print_erasing_to_the_ends(const std::string& text);
     void new_line();
     void place_cursor(int row, int column);
     // What a host sends at a hand-over: the marked cells of the part of the
@@ -44,14 +46,6 @@ struct picture {
     void lay_over_cells(const fake::terminal_update& update);
     void lay_over(const fake::terminal_update& update);
 };
-
-// What of a host the pictures need.
-struct host_traits {
-    bool game_prints;                     // its stand-in game prints the row's lines there
-    bool printing_keeps_attributes;       // DOS: text keeps the colours of its cells
-    bool exit_line_to_file_moves_cursor;  // DOS: the cursor goes where the line end takes it
-};
-host_traits traits_of(host h);
 
 // The row's terminal before the launcher: the bytes a terminal is fed to
 // show it, and its picture.

@@ -36,6 +36,41 @@ inline const char* host_name(host h) {
     return "?";
 }
 
+// How each host shows what it is given, where hosts differ in every row.
+struct host_ways {
+    // Its stand-in game prints the row's lines on the screen. Not on DOS: a
+    // DOS game leaves a screen of its own, and the exit line is written on
+    // row 24, column 10 whatever it printed.
+    bool game_prints;
+    // Text written on the screen (the exit line) keeps the colours of its
+    // cells, as DOS's teletype output does; a terminal writes it in its own.
+    bool printing_keeps_attributes;
+    // With standard output in a file the cursor goes where the exit line's
+    // line end would take it on the screen (DOS, so that the next prompt
+    // covers nothing); elsewhere it stays on row 24, column 10.
+    bool exit_line_to_file_moves_cursor;
+    // Blink is shown; the Windows console has none.
+    bool blinks;
+    // Light grey text is sent as the terminal's own colour (Wine's conhost).
+    bool grey_as_terminals_own;
+    // A row the game prints on loses what the terminal showed right of its
+    // text: Wine's conhost draws the console's own buffer, which holds
+    // blanks there, and erases to the end of the row.
+    bool game_rows_erased_to_their_end;
+    // The tool's standard error goes to NULL too; DOS's COMMAND.COM sends
+    // only standard output there, and the DOS stand-in says nothing on
+    // standard error.
+    bool tool_talks_on_standard_error;
+};
+
+inline host_ways ways_of(host h) {
+    switch (h) {
+        case posix: return {true, false, false, true, false, false, true};
+        case wine: return {true, false, false, false, true, true, true};
+        default: return {false, true, true, true, false, false, false};
+    }
+}
+
 // What the stand-in game prints, and what a terminal showed before.
 inline std::string game_line(int number) { return "game line " + std::to_string(number); }
 inline std::string older_line(int number) { return "older line " + std::to_string(number); }
@@ -333,7 +368,12 @@ inline const std::vector<row>& table() {
             r.last_game_row = 0;
             t.push_back(r);
         }
-        t.push_back(first_run("Ctrl2AtTheKeyWait").with_key(key::ctrl_2));
+        t.push_back(first_run("Ctrl2AtTheKeyWait")
+                        .with_key(key::ctrl_2)
+                        .except(cannot_make(wine,
+                                            "the Windows console gives Ctrl+2 no character, and "
+                                            "there, as for _getch, a key without a character or "
+                                            "a two-part code is no key: the wait goes on")));
 
         // --- A game directory that cannot be written: said before anything runs.
         t.push_back(first_run("AGameDirectoryThatIsAnotherUsers")

@@ -28,18 +28,16 @@ look expected_look(const picture::cell& cell, host h) {
     const int text = cell.attribute & 0x0F, background = (cell.attribute >> 4) & 7;
     l.fg = (text & 8) + ansi[text & 7];
     l.bg = ansi[background];
-    l.blink = (cell.attribute & 0x80) != 0;
-    if (h == wine) {
-        // Conhost sends light grey as the terminal's own colour, and no blink.
-        if (text == 7) l.fg = -1;
-        l.blink = false;
-    }
+    l.blink = ways_of(h).blinks && (cell.attribute & 0x80) != 0;
+    if (ways_of(h).grey_as_terminals_own && text == 7) l.fg = -1;
     return l;
 }
 
 bool same(const look& want, const harness::Cell& got, host h) {
+    // Black, the terminal's own background, may come as either.
     const bool background = got.bg_index == want.bg ||
-                            (h == wine && want.bg == 0 && got.bg_index == -1);
+                            (ways_of(h).grey_as_terminals_own && want.bg == 0 &&
+                             got.bg_index == -1);
     return got.text == want.text && got.fg_index == want.fg && background &&
            got.blink == want.blink && !got.bold && !got.underline && !got.reverse &&
            !got.italic;
