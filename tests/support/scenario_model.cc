@@ -363,7 +363,9 @@ void check_model(const std::string& where, const row& r, host h, const model_run
         }
         EXPECT_EQ(shown, expected::exit_line)
             << where << ": the exit line from row " << r.exit_row << ", column 10, at the end";
-        if (!r.full_of_text && p.columns >= 46) {
+        // Nothing of the game's beside it, where the game printed on a
+        // terminal that showed nothing else.
+        if (ways_of(h).game_prints && r.older_lines == 0 && !r.full_of_text && p.columns >= 46) {
             EXPECT_EQ(p.text(r.exit_row, 1, p.columns),
                       std::string(9, ' ') + expected::exit_line +
                           std::string(static_cast<size_t>(p.columns - 46), ' '))

@@ -57,17 +57,13 @@ struct host_ways {
     // text: Wine's conhost draws the console's own buffer, which holds
     // blanks there, and erases to the end of the row.
     bool game_rows_erased_to_their_end;
-    // The tool's standard error goes to NULL too; DOS's COMMAND.COM sends
-    // only standard output there, and the DOS stand-in says nothing on
-    // standard error.
-    bool tool_talks_on_standard_error;
 };
 
 inline host_ways ways_of(host h) {
     switch (h) {
-        case posix: return {true, false, false, true, false, false, true};
-        case wine: return {true, false, false, false, true, true, true};
-        default: return {false, true, true, true, false, false, false};
+        case posix: return {true, false, false, true, false, false};
+        case wine: return {true, false, false, false, true, true};
+        default: return {false, true, true, true, false, false};
     }
 }
 
