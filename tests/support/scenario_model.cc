@@ -317,6 +317,30 @@ void check_model(const std::string& where, const row& r, host h, const model_run
     const fake::terminal_update& first = m.host.updates.front();
     EXPECT_NE(first.lines.find(r.says), std::string::npos)
         << where << ": the window's first texts, written as\n" << first.lines;
+    // The welcome box, its frame and its colours: light cyan on blue, the
+    // texts light grey on blue.
+    const std::string frame_bottom = "\xC8" + std::string(40, '\xCD') + "\xBC";
+    EXPECT_EQ(first.row(5, 20, 61), "\xC9" + std::string(6, '\xCD') + " The BALEMIRE for DOOM ][ " +
+                                        std::string(8, '\xCD') + "\xBB")
+        << where << ": the welcome box's top row";
+    EXPECT_EQ(first.row(15, 20, 61), frame_bottom) << where << ": the welcome box's bottom row";
+    struct colour {
+        int row, column, attribute;
+        const char* what;
+    };
+    for (const colour& c : {colour{5, 20, 0x1B, "the welcome box's frame"},
+                            colour{5, 27, 0x1B, "its title"},
+                            colour{10, 61, 0x1B, "its side"}})
+        EXPECT_EQ(first.screen[c.row - 1][c.column - 1].attribute, c.attribute)
+            << where << ": " << c.what << ", row " << c.row << " column " << c.column;
+    // The window's texts, as its first letter shows them.
+    const screen_cell* letter = nullptr;
+    for (int row = 6; row <= 14 && letter == nullptr; ++row)
+        for (int column = 22; column <= 58 && letter == nullptr; ++column)
+            if (first.screen[row - 1][column - 1].character != ' ')
+                letter = &first.screen[row - 1][column - 1];
+    ASSERT_NE(letter, nullptr) << where << ": nothing in the window at the first hand-over";
+    EXPECT_EQ(letter->attribute, 0x17) << where << ": the window's texts";
     if (m.reached[at_the_key_wait]) {
         const picture& p = m.pictures[at_the_key_wait];
         for (int i = 0; i < 9; ++i)
@@ -336,7 +360,19 @@ void check_model(const std::string& where, const row& r, host h, const model_run
     if (panel.empty()) {
         EXPECT_NE(end.row(17, 32, 48), " The problem is: ") << where << ": no panel";
     } else {
-        EXPECT_EQ(end.row(17, 32, 48), " The problem is: ") << where << ": the panel's title";
+        EXPECT_EQ(end.row(17, 20, 61), "\xC9" + std::string(11, '\xCD') + " The problem is: " +
+                                           std::string(12, '\xCD') + "\xBB")
+            << where << ": the panel's top row";
+        EXPECT_EQ(end.row(21, 20, 61), frame_bottom) << where << ": the panel's bottom row";
+        // Bright white on red, the title blinking.
+        for (const colour& c : {colour{17, 20, 0x4F, "the panel's frame"},
+                                colour{17, 32, 0xCF, "its title"},
+                                colour{17, 48, 0xCF, "its title's end"},
+                                colour{17, 49, 0x4F, "its frame after the title"},
+                                colour{18, 24, 0x4F, "its message"},
+                                colour{18, 60, 0x4F, "its last column"}})
+            EXPECT_EQ(end.screen[c.row - 1][c.column - 1].attribute, c.attribute)
+                << where << ": " << c.what << ", row " << c.row << " column " << c.column;
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(end.row(18 + i, 21, 60), expected::panel(panel[static_cast<size_t>(i)]))
                 << where << ": row " << 18 + i << " of the panel, columns 21 to 60";
@@ -354,7 +390,17 @@ void check_model(const std::string& where, const row& r, host h, const model_run
     // The end as a person sees it: the exit line from column 10 of its
     // row, the prompt's cursor under it, the game's lines above.
     const picture& p = m.pictures[at_the_end];
-    if (r.exit_row > 0) {
+    if (r.ends_by_break) {
+        EXPECT_EQ(p.cursor_row * 1000 + p.cursor_column, 24 * 1000 + 1)
+            << where << ": the cursor at the start of row 24 after the break, below the box";
+    } else if (r.output_to_file) {
+        // Where the exit line would have started, or (DOS) where its line
+        // end would have taken the cursor.
+        const bool moved = ways_of(h).exit_line_to_file_moves_cursor;
+        EXPECT_EQ(p.cursor_row * 1000 + p.cursor_column,
+                  moved ? (r.exit_row + 1) * 1000 + 1 : r.exit_row * 1000 + 10)
+            << where << ": the cursor with the exit line in a file";
+    } else if (r.exit_row > 0) {
         std::string shown;
         int row = r.exit_row, column = 10;
         for (size_t i = 0; i < sizeof expected::exit_line - 1 && row <= p.rows; ++i) {

@@ -163,8 +163,10 @@ struct row {
     bool ends_by_break = false;      // Ctrl-C ends the program: no exit line
     // The terminal row the exit line starts on, from column 10 (wrapping at
     // the terminal's width), alone where the terminal showed nothing else,
-    // with the prompt's cursor at the start of the row under it; 0 when it
-    // is not on the screen (a file, a break).
+    // with the prompt's cursor at the start of the row under it. With
+    // standard output in a file, the row where it would have started, on
+    // which the cursor is left; 0 after a break, which leaves the cursor at
+    // the start of row 24.
     int exit_row = 24;
     int last_game_row = 21;  // where the game's last line stands at the end; 0: none
 
@@ -348,6 +350,11 @@ inline const std::vector<row>& table() {
                         .with_tool(tool_does::get_broken_off)
                         .panel_after_tool({"   !! The installation was broken off;",
                                            "      nothing half-built is left !!", ""})
+                        .except(sees(wine,
+                                     "Wine's cmd gives back 0 for a tool that Ctrl-C ended "
+                                     "(Windows' cmd the tool's status): the launcher goes by the "
+                                     "console's event",
+                                     0, true, {}))
                         .except(cannot_make(dosbox_074,
                                             "DOSBox 0.74's DOS does not act on Ctrl-C"))
                         .except(sees(dosbox_x,
@@ -418,7 +425,6 @@ inline const std::vector<row>& table() {
             row r = first_run("NothingThereWithTheExitLineInAFile").without("BALEMIRE.WAD");
             r.panel_before_tool({cant_find("BALEMIRE.WAD")[0], cant_find("BALEMIRE.WAD")[1], ""});
             r.output_to_file = true;
-            r.exit_row = 0;
             t.push_back(r);
         }
         // Where the exit line stands after a game that printed: on row 24,
