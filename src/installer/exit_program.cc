@@ -8,7 +8,7 @@ namespace {
 constexpr int exit_line_row = 24;
 constexpr int exit_line_column = 10;
 
-// With the cursor on the design's place, or (BELOW_OUTPUT_ROW not 0) under
+// With the cursor on row 24, column 10, or (BELOW_OUTPUT_ROW not 0) under
 // what the game printed.
 [[noreturn]] void exit_with_cursor(int below_output_row) {
     set_text_window(1, 1, 25, 80);

@@ -58,8 +58,8 @@ constexpr int below_output_unknown = -1;
 void host_update_terminal(const screen_update& update);
 
 // The terminal row that the exit line takes after the game, for the last
-// hand-over's below_output_row. 0 for row 24, column 10 of the screen, as
-// the design has it: where that covers nothing the game printed (its
+// hand-over's below_output_row. 0 for row 24, column 10 of the screen:
+// where that covers nothing the game printed (its
 // output ended above row 24 or at its start; the game printed nothing), or
 // where the exit line does not share the terminal with the game's output
 // (no terminal, standard output not on it, line mode, or DOS, whose game
@@ -76,7 +76,7 @@ void host_cursor_start(int* row, int* column);
 //
 // Names are looked up in the current directory without regard to case, as
 // the DOS file system matches them. Where a result comes with an error
-// number, it is the one the design's DOS table gives (the POSIX host: the
+// number, it is the one the DOS run-time's table gives (the POSIX host: the
 // errno of the call that failed).
 
 enum file_lookup {

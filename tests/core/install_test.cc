@@ -459,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(
         exit_place_case{"ShortTerminalInItsLastRow", 10, 4, 10, 11}),
     ::testing::PrintToStringParamName());
 
-// After a panel the exit line goes where the design puts it; no terminal is
+// After a panel the exit line goes on row 24, column 10; no terminal is
 // asked.
 TEST_F(LaterRun, APanelAsksNoCursor) {
     fake::host().files.erase("BALEMIRE.WAD");

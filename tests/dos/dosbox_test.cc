@@ -415,8 +415,11 @@ INSTANTIATE_TEST_SUITE_P(
 // the programs after it run as before, on the same screen.
 TEST(DosLauncher, TooLittleMemoryIsSaidInOneLine) {
     dosbox::setup how;
-    // Room for the image, which DOS loads, but not for its .bss and stack.
-    how.leave_kilobytes = 16;
+    // Room for DOS to load the program (its image, the segment prefix and
+    // the environment), and far less than it needs with .bss and the stack:
+    // taken from the image's size, so that the case holds as the code grows.
+    const long long image = dosbox::file_size(DOS_PROGRAMS "/BALEMIRE.COM");
+    how.leave_kilobytes = static_cast<int>((image + 256) / 1024 + 2);
     dosbox::result got = dosbox::run(how);
     ASSERT_TRUE(got.finished) << got.log;
     long needed = 0;

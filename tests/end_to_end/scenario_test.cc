@@ -247,8 +247,9 @@ TEST_P(PosixScenario, ShowsTheModelsScreensAndComesOutAsTheRowSays) {
     EXPECT_EQ(names_in(dir_.game()), files_afterwards(r, m)) << where << ": the game directory";
     if (r.whole_build_left) {
         for (const char* name : {"BALEM_FX.WAD", "BALEM_fx.wad"}) {
-            if (exists(dir_.file(name)))
+            if (exists(dir_.file(name))) {
                 EXPECT_EQ(read_file(dir_.file(name)), expected::whole_wad()) << where;
+            }
         }
     }
     if (r.dir == directory::null_not_the_users) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
+#include "common/ascii.h"
 #include "installer/installer.h"
 #include "platform/row_below_output.h"
 #include "screen/text_screen.h"
@@ -22,7 +22,7 @@ struct program_ended {
 };
 
 std::string upper(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : name) c = ascii_upper(c);
     return name;
 }
 

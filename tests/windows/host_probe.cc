@@ -13,6 +13,8 @@
 //   remove NAME        prints host_remove_file's result and error number
 //   disk               prints host_free_disk_space's result
 //   run LINE           prints host_run_command's outcome and status
+//   hold NAME          opens the folder NAME as an adapter holds its private
+//                      directory, until the probe ends
 //   lock               prints host_lock_installation(false)'s outcome
 //   lock-waiting       prints host_lock_installation(true)'s outcome
 //   unlock             host_unlock_installation()
@@ -20,6 +22,8 @@
 //   placed             prints on standard error where the last print began
 //                      on the console (console_exit_line_place), or "none"
 //   exit CODE          host_end_process(CODE)
+
+#include <windows.h>
 
 #include <chrono>
 #include <cstdio>
@@ -129,6 +133,11 @@ int main(int argc, char** argv) {
             command_result result = host_run_command(argv[++i], nullptr, nullptr);
             print("run %d status %d error %d\n", static_cast<int>(result.outcome), result.status,
                   result.error_number);
+        } else if (std::strcmp(step, "hold") == 0 && i + 1 < argc) {
+            const HANDLE held = CreateFileA(argv[++i], FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            print("hold %d\n", held != INVALID_HANDLE_VALUE ? 1 : 0);
         } else if (std::strcmp(step, "lock") == 0 || std::strcmp(step, "lock-waiting") == 0) {
             const bool wait = std::strcmp(step, "lock-waiting") == 0;
             print("%s %d\n", step, static_cast<int>(host_lock_installation(wait)));

@@ -3,7 +3,7 @@
 // "deusf -sprite -add IN.WAD OUT.WAD", it adds its arguments to DEUSF.LOG,
 // leaves the start of PATH and NoDefaultCurrentDirectoryInExePath in
 // ENVIRONMENT.LOG and its own path in RAN.LOG, and writes OUT.WAD as the
-// smallest sprite build (expected::whole_wad()). With STAND_IN_TOOL_STATUS=N
+// smallest sprite build (smallest_build.h). With STAND_IN_TOOL_STATUS=N
 // in the environment it fails halfway instead, as the real tool can: it
 // leaves OUT.WAD with only part of a header and exits with N. With
 // STAND_IN_TOOL_WAIT_FOR=NAME, it writes that part and waits for a file NAME
@@ -23,6 +23,7 @@
 #include <string>
 
 #include "ran_log.h"
+#include "smallest_build.h"
 
 namespace {
 
@@ -62,15 +63,8 @@ int main(int argc, char** argv) {
     const char* failure = std::getenv("STAND_IN_TOOL_STATUS");
     const char* wait_for = std::getenv("STAND_IN_TOOL_WAIT_FOR");
 
-    // S_START, a sprite of 1 by 1 pixels, S_END.
-    const unsigned char built[80] = {
-        'P',  'W',  'A',  'D',  0x03, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,
-        0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0c, 0x00, 0x00, 0x00,
-        0x00, 0x01, 0x00, 0x2a, 0x00, 0xff, 0x00, 0x24, 0x0c, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x00, 'S',  '_',  'S',  'T',  'A',  'R',  'T',  0x00,
-        0x0c, 0x00, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 'B',  'A',  'L',  'M',
-        'A',  '0',  0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        'S',  '_',  'E',  'N',  'D',  0x00, 0x00, 0x00};
+    const char* const built = smallest_sprite_build;
+    const size_t rest = smallest_sprite_build_size - 4;
     std::FILE* wad = std::fopen(argv[argc - 1], "wb");
     if (wad == nullptr) return 3;
     bool written = std::fwrite(built, 1, 4, wad) == 4;
@@ -92,7 +86,7 @@ int main(int argc, char** argv) {
         }
     }
     if (failure == nullptr)
-        written = written && std::fwrite(built + 4, 1, sizeof built - 4, wad) == sizeof built - 4;
+        written = written && std::fwrite(built + 4, 1, rest, wad) == rest;
     if (std::fclose(wad) != 0 || !written) return 3;
     return failure != nullptr ? std::atoi(failure) : 0;
 }

@@ -472,6 +472,33 @@ INSTANTIATE_TEST_SUITE_P(
                        lock_not_a_file, true}),
     [](const ::testing::TestParamInfo<wine_lock_case>& info) { return std::string(info.param.what); });
 
+// Before it runs a command the launcher clears the private directories that
+// adapters killed outright left in the game directory, with what is in them;
+// one that an adapter still holds stays, and so does whatever only looks like
+// one (a file of such a name, a name of another form).
+TEST_F(WineHost, LeftoversOfAKilledAdapterGoBeforeACommandLiveOnesStay) {
+    const std::vector<std::string> leftovers = {".deusf-999999.aB3xYz", ".DOOM2-1.Qw12er"};
+    const std::vector<std::string> others = {".deusf-1.Lk4dNs", ".deusf-1.aB3xYz7", "deusf-1.aB3xYz"};
+    for (const std::vector<std::string>* names : {&leftovers, &others})
+        for (const std::string& name : *names) std::filesystem::create_directory(path(name));
+    write_file(path(".deusf-999999.aB3xYz/BALEM_fx.wad"), "half of it");
+    write_file(path(".DOOM2-2.Zx98cv"), "a file of that name");
+    harness::Session holder(probe({"hold", ".deusf-1.Lk4dNs", "key"}));
+    holder.start();
+    ASSERT_TRUE(holder.wait_for_text("hold 1")) << holder.describe();
+
+    harness::Session s(probe({"run", "rem"}));
+    run_to_end(s);
+    EXPECT_NE(s.screen_text().find("run " + std::to_string(command_ran) + " status 0"),
+              std::string::npos)
+        << s.describe();
+    for (const std::string& name : leftovers) EXPECT_FALSE(exists(path(name))) << name;
+    for (const std::string& name : others) EXPECT_TRUE(exists(path(name))) << name;
+    EXPECT_TRUE(exists(path(".DOOM2-2.Zx98cv")));
+    holder.send(" ");
+    holder.wait_exit();
+}
+
 // While one probe holds the lock, another finds it taken, waiting or not;
 // the file goes with the holder's handle.
 TEST_F(WineHost, ALockThatAnotherHoldsIsTakenUntilItsHandleCloses) {

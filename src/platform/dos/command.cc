@@ -4,6 +4,7 @@
 // PATH, started with function 4Bh and the command tail " /c LINE", with
 // the program's own environment; its status comes from function 4Dh.
 
+#include "common/ascii.h"
 #include "platform/dos/dos_call.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/far_memory.h"
@@ -111,10 +112,7 @@ bool has_extension(const char* name) {
 bool is_batch_file(const char* name) {
     int length = 0;
     while (name[length] != '\0') ++length;
-    if (length < 4 || name[length - 4] != '.') return false;
-    const char* extension = name + length - 3;
-    return (extension[0] | 0x20) == 'b' && (extension[1] | 0x20) == 'a' &&
-           (extension[2] | 0x20) == 't';
+    return length >= 4 && equal_ignoring_ascii_case(name + length - 4, ".bat");
 }
 
 // A name without an extension is tried as .com, then as .exe; never as

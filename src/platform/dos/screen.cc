@@ -46,7 +46,7 @@ void host_cursor_start(int* row, int* column) {
 }
 
 // The DOS game leaves its own 25-row screen behind it: the exit line goes
-// where the design puts it.
+// on row 24, column 10.
 int host_row_below_command_output() { return 0; }
 
 void host_update_terminal(const screen_update& update) {

@@ -32,6 +32,7 @@
 #include "platform/windows/console.h"
 #include "platform/windows/control_events.h"
 #include "platform/windows/dos_program.h"
+#include "platform/windows/private_directories.h"
 
 namespace {
 
@@ -160,9 +161,10 @@ DWORD active_processes(HANDLE job) {
 // that no tool writes on once the launcher has cleaned up after it. The
 // system runs each process's handler for the event on a thread of its own,
 // and the interpreter may have ended of it before this program's handler
-// has run: the Ctrl-C is looked for on every round.
-void wait_for_the_rest_of(HANDLE job) {
-    if (job == INVALID_HANDLE_VALUE) return;
+// has run: the Ctrl-C is looked for on every round. Says whether anything
+// had to be ended.
+bool wait_for_the_rest_of(HANDLE job) {
+    if (job == INVALID_HANDLE_VALUE) return false;
     bool broken_off = false;
     int limit = 10000;
     for (int waited = 0;; waited += 10) {
@@ -176,9 +178,9 @@ void wait_for_the_rest_of(HANDLE job) {
                 for (int ending = 0; ending < 5000 && active_processes(job) > 0; ending += 10)
                     Sleep(10);
             }
-            return;
+            return broken_off;
         }
-        if (active_processes(job) == 0) return;
+        if (active_processes(job) == 0) return false;
         Sleep(10);
     }
 }
@@ -187,6 +189,7 @@ void wait_for_the_rest_of(HANDLE job) {
 
 command_result host_run_command(const char* line, const char* output_file,
                                 void (*clean_up)()) {
+    remove_stale_private_directories(".");  // what an adapter killed outright left here
     const char* rest = line;
     const std::wstring adapter = adapter_for(line, &rest);
     if (adapter.empty() && line_starts_dos_program(line))
@@ -249,7 +252,7 @@ command_result host_run_command(const char* line, const char* output_file,
     DWORD exit_code = 0;
     GetExitCodeProcess(process.hProcess, &exit_code);
     CloseHandle(process.hProcess);
-    wait_for_the_rest_of(job);
+    if (wait_for_the_rest_of(job)) remove_stale_private_directories(".");  // an adapter's, ended
     if (job != INVALID_HANDLE_VALUE) CloseHandle(job);
     if (control_events_command_ended() != 0) end_as_asked(clean_up);
     // A command whose output goes to a file writes nothing on the console,

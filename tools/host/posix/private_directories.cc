@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "adapter-posix.h"
 #include "adapter.h"
 #include "platform/posix/private_directories.h"
+#include "posix/held.h"
 
 namespace {
 

@@ -3,19 +3,20 @@
 // that lets nobody else delete or rename it while the adapter lives; what is
 // in it is made, listed and removed relative to that handle, never by a
 // path. One that can be opened exclusively is a leftover of an adapter that
-// was killed, and goes with what is in it.
+// was killed, and goes with what is in it when the next adapter makes one in
+// the same place, or when the launcher next runs a command
+// (platform/windows/private_directories.h).
 
 #include <windows.h>
-#include <winternl.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "adapter-win32.h"
 #include "adapter.h"
-#include "platform/private_directory_names.h"
+#include "platform/windows/private_directories.h"
+#include "windows/held.h"
 
 namespace {
 
@@ -27,92 +28,12 @@ std::string joined(const std::string& directory, const std::string& name) {
     return directory + "\\" + name;
 }
 
-std::string narrow(const WCHAR* text, size_t length) {
-    const int size = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string result(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), &result[0], size, nullptr,
-                            nullptr);
-    return result;
-}
-
 // Opens the folder PATH to make things in and to list it.
 HANDLE open_folder(const std::string& path) {
     return CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY |
                                          FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-// Calls EACH with the name and attributes of every entry of the held
-// FOLDER but "." and "..".
-template <typename Each>
-void for_each_entry(HANDLE folder, Each each) {
-    alignas(8) unsigned char listing[16 * 1024];
-    FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;
-    while (GetFileInformationByHandleEx(folder, kind, listing, sizeof listing)) {
-        kind = FileFullDirectoryInfo;
-        for (size_t at = 0;;) {
-            const FILE_FULL_DIR_INFO* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(listing + at);
-            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
-            if (name != L"." && name != L"..") each(name, entry->FileAttributes);
-            if (entry->NextEntryOffset == 0) break;
-            at += entry->NextEntryOffset;
-        }
-    }
-}
-
-// Removes what is in the held FOLDER: files and links (never what they lead
-// to), and empty folders.
-void remove_entries(HANDLE folder) {
-    std::vector<std::wstring> names;
-    for_each_entry(folder, [&](const std::wstring& name, DWORD) { names.push_back(name); });
-    for (const std::wstring& name : names) {
-        DWORD error = 0;
-        HANDLE entry = open_relative(folder, name, DELETE | SYNCHRONIZE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                     FILE_OPEN_REPARSE_POINT | FILE_DELETE_ON_CLOSE |
-                                         FILE_SYNCHRONOUS_IO_NONALERT,
-                                     &error);
-        if (entry != INVALID_HANDLE_VALUE) CloseHandle(entry);
-    }
-}
-
-// Removes the held FOLDER, emptied, wherever it is now.
-void remove_held(HANDLE folder) {
-    remove_entries(folder);
-    FILE_DISPOSITION_INFORMATION dispose = {TRUE};
-    IO_STATUS_BLOCK done;
-    NtSetInformationFile(folder, &done, &dispose, sizeof dispose, FileDispositionInformation);
-    CloseHandle(folder);
-}
-
-// Removes the leftovers in the held folder PARENT: those nobody holds open.
-void remove_stale_folders(HANDLE parent) {
-    std::vector<std::wstring> names;
-    for_each_entry(parent, [&](const std::wstring& name, DWORD attributes) {
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-            is_private_directory_name(narrow(name.data(), name.size()).c_str()))
-            names.push_back(name);
-    });
-    for (const std::wstring& name : names) {
-        DWORD error = 0;
-        // Fails while its adapter holds it. Judged by the handle: the name
-        // may have been swapped for a link since it was listed.
-        HANDLE alone = open_relative(parent, name, FILE_LIST_DIRECTORY | DELETE | SYNCHRONIZE, 0,
-                                     FILE_OPEN,
-                                     FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT |
-                                         FILE_SYNCHRONOUS_IO_NONALERT,
-                                     &error);
-        if (alone == INVALID_HANDLE_VALUE) continue;
-        BY_HANDLE_FILE_INFORMATION about;
-        if (GetFileInformationByHandle(alone, &about) &&
-            !(about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            remove_held(alone);
-        else
-            CloseHandle(alone);
-    }
 }
 
 std::string random_suffix() {
@@ -143,23 +64,6 @@ std::wstring wide(const std::string& text) {
     return result;
 }
 
-HANDLE open_relative(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG share,
-                     ULONG disposition, ULONG options, DWORD* error) {
-    UNICODE_STRING native_name;
-    native_name.Buffer = const_cast<PWSTR>(name.c_str());
-    native_name.Length = static_cast<USHORT>(name.size() * sizeof(WCHAR));
-    native_name.MaximumLength = native_name.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &native_name, OBJ_CASE_INSENSITIVE, root, nullptr);
-    IO_STATUS_BLOCK done;
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    const NTSTATUS status = NtCreateFile(&handle, access, &attributes, &done, nullptr,
-                                         FILE_ATTRIBUTE_NORMAL, share, disposition, options, nullptr, 0);
-    if (status >= 0) return handle;
-    *error = RtlNtStatusToDosError(status);
-    return INVALID_HANDLE_VALUE;
-}
-
 bool same_object(HANDLE a, HANDLE b) {
     BY_HANDLE_FILE_INFORMATION first, second;
     return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
@@ -173,7 +77,7 @@ std::string make_private_directory(const std::string& directory) {
         errno = EACCES;
         return "";
     }
-    remove_stale_folders(parent);
+    remove_stale_private_folders(parent);
     const std::string stem = std::string(".") + adapter_name() + "-" +
                              std::to_string(GetCurrentProcessId()) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -236,7 +140,7 @@ HANDLE make_file_in(const held_folder& in, const std::string& name) {
 void remove_private_directories() {
     while (!made_folders.empty()) {
         const held_folder& made = made_folders.back();
-        remove_held(made.handle);
+        remove_held_folder(made.handle);
         CloseHandle(made.parent);
         made_folders.pop_back();
     }

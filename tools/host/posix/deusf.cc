@@ -33,9 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "adapter-posix.h"
 #include "adapter.h"
+#include "common/ascii.h"
 #include "deusf_command.h"
+#include "posix/held.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ namespace {
 std::string dos_name(const std::string& name) {
     std::string spelled = name;
     for (size_t i = directory_of(name) == "." ? 0 : name.rfind('/') + 1; i < spelled.size(); ++i)
-        if (spelled[i] >= 'a' && spelled[i] <= 'z') spelled[i] = static_cast<char>(spelled[i] - 'a' + 'A');
+        spelled[i] = ascii_upper(spelled[i]);
     return spelled;
 }
 
