@@ -42,7 +42,8 @@ inline std::string shown(const screen_dump& dump) {
     for (int row = 0; row < 25; ++row) {
         for (int column = 0; column < 80; ++column) {
             char glyph[4];
-            text.append(glyph, static_cast<size_t>(cp437_to_utf8(dump.cells[row][column][0], glyph)));
+            const int length = cp437_to_utf8(dump.cells[row][column][0], glyph);
+            text.append(glyph, static_cast<size_t>(length));
         }
         text += "\n";
     }

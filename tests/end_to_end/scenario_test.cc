@@ -63,8 +63,9 @@ std::string tool_script(const row& r) {
         "while [ ! -e \"$BALEMIRE_TEST_RECORD/go-tool\" ]; do sleep 0.01; done\n"
         "echo '" + std::string(tool_says) + "'\n"
         "out=$4\n"
+        "wanted=$(printf %s \"$4\" | tr a-z A-Z)\n"
         "for f in *; do\n"
-        "  [ \"$(printf %s \"$f\" | tr a-z A-Z)\" = \"$(printf %s \"$4\" | tr a-z A-Z)\" ] && out=$f\n"
+        "  [ \"$(printf %s \"$f\" | tr a-z A-Z)\" = \"$wanted\" ] && out=$f\n"
         "done\n";
     switch (r.tool) {
         case tool_does::build:
@@ -253,7 +254,8 @@ TEST_P(PosixScenario, ShowsTheModelsScreensAndComesOutAsTheRowSays) {
         }
     }
     if (r.dir == directory::null_not_the_users) {
-        EXPECT_EQ(read_file(dir_.file("NULL")), "an earlier run's\n") << where << ": NULL as it was";
+        EXPECT_EQ(read_file(dir_.file("NULL")), "an earlier run's\n")
+            << where << ": NULL as it was";
     } else if (m.ran_tool()) {
         std::string said = std::string(tool_says) + "\n";
         if (r.tool == tool_does::fail_halfway)
@@ -270,7 +272,8 @@ TEST_P(PosixScenario, ShowsTheModelsScreensAndComesOutAsTheRowSays) {
         EXPECT_EQ(read_file(dir_.record("game-directory")), dir_.game() + "\n") << where;
     }
     if (r.output_to_file) {
-        EXPECT_EQ(read_file(o.stdout_file), expected::exit_output()) << where << ": standard output";
+        EXPECT_EQ(read_file(o.stdout_file), expected::exit_output())
+            << where << ": standard output";
     }
 }
 

@@ -73,10 +73,12 @@ void picture::print_erasing_to_the_ends(const std::string& text) {
     size_t from = 0;
     while (from < text.size()) {
         size_t end = text.find('\n', from);
-        const std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        const size_t length = end == std::string::npos ? std::string::npos : end - from;
+        const std::string line = text.substr(from, length);
         print(line);
         if (!wrap_pending)
-            for (int column = cursor_column; column <= columns; ++column) at(cursor_row, column) = cell{};
+            for (int column = cursor_column; column <= columns; ++column)
+                at(cursor_row, column) = cell{};
         if (end == std::string::npos) break;
         print("\n");
         from = end + 1;
@@ -351,7 +353,8 @@ void check_model(const std::string& where, const row& r, host h, const model_run
     }
     std::string lines;
     for (const fake::terminal_update& update : m.host.updates) lines += update.lines;
-    const bool said_complete = lines.find("Addition of sprites & flats complete.") != std::string::npos;
+    const bool said_complete =
+        lines.find("Addition of sprites & flats complete.") != std::string::npos;
     EXPECT_EQ(said_complete, r.waits_for_key)
         << where << ": the installation said to be complete where, and only where, the key is "
                     "waited for";

@@ -301,7 +301,8 @@ inline const std::vector<row>& table() {
         const std::string lost_status =
             "DOS's COMMAND.COM gives back 0 whatever the tool ended with: the tool's half-built "
             "file is what tells";
-        const std::string no_ro_mount = "DOSBox 0.74's mount ignores -ro: the drive is written all the same";
+        const std::string no_ro_mount =
+            "DOSBox 0.74's mount ignores -ro: the drive is written all the same";
         const std::string no_users = "DOS has no users";
         std::vector<row> t;
 

@@ -291,7 +291,8 @@ TEST_P(WineScenario, ShowsTheModelsScreensAndComesOutAsTheRowSays) {
     }
     EXPECT_EQ(exists(dir_.file("DEUSF.LOG")), r.tool_runs) << where << ": the tool's run";
     if (r.dir == directory::null_not_the_users) {
-        EXPECT_EQ(read_file(dir_.file("NULL")), "an earlier run's\r\n") << where << ": NULL as it was";
+        EXPECT_EQ(read_file(dir_.file("NULL")), "an earlier run's\r\n")
+            << where << ": NULL as it was";
     } else if (m.ran_tool()) {
         std::vector<std::string> said = {tool_says};
         if (r.tool == tool_does::fail_halfway) {
