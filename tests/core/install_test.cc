@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <ostream>
 
-#include "end_of_run_cases.h"
 #include "expected_screens.h"
 #include "fake_host.h"
 
@@ -192,82 +191,6 @@ TEST_F(FirstRun, AFailedFreeSpaceQueryIsReportedAndNothingIsBuilt) {
     const fake::terminal_update& screen = fake::host().updates.back();
     EXPECT_EQ(screen.row(18, 21, 60), panel("   !! DOS error 5 while "));
     EXPECT_EQ(screen.row(19, 21, 60), panel("      reading free disk space !!"));
-}
-
-TEST_F(FirstRun, AFailingToolIsReportedAndItsHalfBuiltFileRemoved) {
-    fake::host().on_command = [](const std::string& line) {
-        if (line != tool_command) return 0;
-        fake::add_file("BALEM_fx.wad");
-        return 3;
-    };
-    EXPECT_EQ(fake::run_program(), 0);
-    EXPECT_EQ(fake::calls_of("remove"), std::vector<std::string>{"BALEM_FX.WAD"});
-    EXPECT_EQ(fake::host().files.count("BALEM_FX.WAD"), 0u);
-    EXPECT_TRUE(fake::calls_of("key").empty()) << "no key wait after a failure";
-    EXPECT_EQ(fake::calls_of("command"), std::vector<std::string>{tool_command});
-    const fake::terminal_update& screen = fake::host().updates.back();
-    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! The sprite tool failed with "));
-    EXPECT_EQ(screen.row(19, 21, 60), panel("      exit status 3 !!"));
-    EXPECT_EQ(fake::host().standard_output, expected::exit_output());
-}
-
-// The shared table of what the sprite tool may do, as the fake host plays
-// it: the panel comes at once, with the key wait, the game and the success
-// texts never reached, and nothing the tool left stays.
-class ToolEnd : public FirstRun, public ::testing::WithParamInterface<expected::tool_end_case> {};
-
-TEST_P(ToolEnd, ShowsItsPanelAtOnceAndLeavesNoBuild) {
-    const expected::tool_end_case& c = GetParam();
-    using expected::tool_does;
-    fake::host_state& host = fake::host();
-    host.on_command = [&c](const std::string&) {
-        switch (c.what) {
-            case tool_does::fail_talking_on_both_streams:
-                fake::add_file("BALEM_fx.wad");
-                return 2;
-            case tool_does::get_broken_off:
-                fake::add_file("BALEM_fx.wad");  // whole or not, it goes
-                fake::host().broken_off = true;
-                return 128 + 2;
-            default:
-                return 0;
-        }
-    };
-    if (c.what == tool_does::meet_an_unwritable_directory) host.directory_error = 13;
-    if (c.what == tool_does::meet_an_unwritable_null) {
-        host.outcome = command_output_unwritable;
-        host.command_error = 13;
-    }
-    EXPECT_EQ(fake::run_program(), 0);
-    const fake::terminal_update& screen = host.updates.back();
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(screen.row(18 + i, 21, 60), panel(c.panel[i])) << "row " << 18 + i;
-    EXPECT_TRUE(fake::calls_of("key").empty());
-    EXPECT_EQ(fake::calls_of("command").size(),
-              c.what == tool_does::meet_an_unwritable_directory ? 0u : 1u)
-        << "no game";
-    EXPECT_EQ(host.files.count("BALEM_FX.WAD"), 0u);
-    EXPECT_EQ(fake::all_lines().find("Addition of sprites"), std::string::npos);
-    EXPECT_EQ(host.standard_output, expected::exit_output());
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ToolEnd, ::testing::ValuesIn(expected::tool_end_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// A tool that left something that is no whole WAD: it is removed, and the
-// panel says so.
-TEST_F(FirstRun, AToolThatBuildsNoWholeFileHasItRemovedAndSaysSo) {
-    fake::host().on_command = [](const std::string&) {
-        fake::add_file("BALEM_fx.wad");
-        fake::host().not_whole.insert("BALEM_FX.WAD");
-        return 0;
-    };
-    EXPECT_EQ(fake::run_program(), 0);
-    EXPECT_EQ(fake::calls_of("remove"), std::vector<std::string>{"BALEM_FX.WAD"});
-    const fake::terminal_update& screen = fake::host().updates.back();
-    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! The sprite tool built no "));
-    EXPECT_EQ(screen.row(19, 21, 60), panel("      whole BALEM_FX.WAD !!"));
-    EXPECT_EQ(screen.row(20, 21, 60), panel("   Its messages are in the file NULL."));
 }
 
 TEST_F(FirstRun, AToolThatCouldNotBeStartedIsReportedAsSuch) {

@@ -233,6 +233,10 @@ bool host_command_broken_off() {
 
 int host_wait_for_key() {
     state.calls.push_back("key");
+    if (state.key_breaks) {
+        state.calls.push_back("ended by 2");
+        throw fake::program_ended{-2};
+    }
     return state.key;
 }
 

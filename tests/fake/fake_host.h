@@ -63,6 +63,9 @@ struct host_state {
     // Whether the user broke the command off (Ctrl-C); set by on_command.
     bool broken_off = false;
     int key = 'y';
+    // Ctrl-C at the key wait: the program ends there, as the hosts end it
+    // (the exit code -2, "ended by 2").
+    bool key_breaks = false;
     // Where the game left the terminal's cursor, and the terminal's height,
     // for host_row_below_command_output, which applies the hosts' rule to
     // them: 0 (the default) when the exit line does not share the terminal

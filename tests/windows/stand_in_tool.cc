@@ -11,8 +11,10 @@
 // names, when set). With STAND_IN_TOOL_IGNORES_CTRL_C set, Ctrl-C and
 // Ctrl-Break do not end it. With STAND_IN_TOOL_TALK set it says a line on
 // its standard output and one on its standard error first (the texts of
-// end_of_run_cases.h); with STAND_IN_TOOL_BUILDS=0 it builds nothing and
-// ends with 0, as a tool that found nothing to do.
+// scenarios.h); with STAND_IN_TOOL_BUILDS=0 it builds nothing and ends
+// with 0, as a tool that found nothing to do. With STAND_IN_TOOL_HOLD=NAME
+// it waits, once it has left its logs, for a file NAME to appear before it
+// does anything else, so that a test can read the screen it was started on.
 
 #include <windows.h>
 
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
         std::fclose(environment);
     }
     note_own_path();
+    if (const char* hold = std::getenv("STAND_IN_TOOL_HOLD"))
+        while (GetFileAttributesA(hold) == INVALID_FILE_ATTRIBUTES) Sleep(10);
     std::printf("stand-in sprite tool\n");
     std::fflush(stdout);
     if (std::getenv("STAND_IN_TOOL_TALK") != nullptr) {

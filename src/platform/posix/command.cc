@@ -17,6 +17,10 @@
 // few milliseconds whether we are in the foreground again: a shell's "fg" of
 // a job that runs sends no SIGCONT. Then the command gets the terminal.
 //
+// A command whose output goes to a file (the sprite tool's NULL) leaves the
+// screen as it found it: what the terminal echoed of keys typed while it ran
+// is drawn over again.
+//
 // Once the shell has ended, what is left of its group (a program whose
 // parent was killed, one left in the background) is ended and reaped before
 // anything is cleaned up, so that nothing of a command goes on writing after
@@ -548,6 +552,10 @@ command_result host_run_command(const char* line, const char* output_file,
         end_as_the_signal_asks(ending_signal);
     }
     stop_passing_on();
+    // A command whose output goes to a file prints nothing on the terminal,
+    // but the terminal itself echoed there what was typed meanwhile (a
+    // Ctrl-C as "^C"), over the box: what the screen showed is drawn again.
+    if (output >= 0 && error == 0) terminal_redraw();
     if (error != 0) return command_result{command_not_started, -1, error};
     last_status = status;
     return command_result{command_ran, status, 0};

@@ -29,6 +29,7 @@
 #include "platform/dos_errors.h"
 #include "platform/host.h"
 #include "platform/windows/adapters.h"
+#include "platform/windows/console.h"
 #include "platform/windows/control_events.h"
 #include "platform/windows/dos_program.h"
 #include "platform/windows/private_directories.h"
@@ -254,6 +255,10 @@ command_result host_run_command(const char* line, const char* output_file,
     if (wait_for_the_rest_of(job)) remove_stale_private_directories(".");  // an adapter's, ended
     if (job != INVALID_HANDLE_VALUE) CloseHandle(job);
     if (control_events_command_ended() != 0) end_as_asked(clean_up);
+    // A command whose output goes to a file writes nothing on the console,
+    // but cmd says "^C" there when Ctrl-C breaks it off, over the box: what
+    // the screen showed is drawn again.
+    if (output_file != nullptr) console_redraw();
     return command_result{command_ran, static_cast<int>(exit_code), 0};
 }
 

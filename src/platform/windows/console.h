@@ -8,6 +8,11 @@
 // Puts the console's cursor on (row, column) of its window, from 1.
 void console_place_cursor(int row, int column);
 
+// Draws again every cell the program has drawn, as of the last hand-over,
+// with the cursor in its place: for a console that another program wrote on
+// (cmd's "^C" when Ctrl-C broke a command off).
+void console_redraw();
+
 // Where the exit line began on the console: the row and column of the
 // console's window, from 1, as the window stood when it was written (row
 // 24, column 10, or under what the game printed). Its line end took the

@@ -43,6 +43,9 @@ namespace {
 
 bool opened = false;
 HANDLE console = INVALID_HANDLE_VALUE;
+// The last hand-over, whose cells stay valid, for drawing the screen again.
+screen_update last_update;
+bool have_last_update = false;
 bool under_wine = false;
 bool drawn_any = false;
 // The part of the screen that the console's window showed at the last
@@ -185,9 +188,9 @@ COORD place_below_output(const screen_update& update, const CONSOLE_SCREEN_BUFFE
                  static_cast<SHORT>(top + clamp(row, 1, rows) - 1)};
 }
 
-}  // namespace
-
-void host_update_terminal(const screen_update& update) {
+// Writes the marked cells, or every known one, of the part of the screen
+// that the console's window shows, and puts the cursor in its place.
+void draw(const screen_update& update, bool every_cell) {
     if (!opened) open_console();
     if (console == INVALID_HANDLE_VALUE) return;
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -215,7 +218,7 @@ void host_update_terminal(const screen_update& update) {
     auto needs_drawing = [&](int row, int column) {
         if (!update.cells[row][column].known) return false;
         const bool newly_visible = row >= drawn_rows || column >= drawn_columns;
-        return update.changed[row][column] || newly_visible;
+        return every_cell || update.changed[row][column] || newly_visible;
     };
 
     // The row to start from; the rows above it follow after the last.
@@ -247,6 +250,21 @@ void host_update_terminal(const screen_update& update) {
         write_again_a_cell_not_in_grey(writer, update, visible_rows, visible_columns);
 
     if (!placed && drawn_any) SetConsoleCursorPosition(console, cursor);
+}
+
+}  // namespace
+
+void host_update_terminal(const screen_update& update) {
+    last_update = update;
+    last_update.lines = nullptr;  // valid for the call only
+    last_update.lines_length = 0;
+    last_update.below_output_row = 0;  // a redraw scrolls nothing
+    have_last_update = true;
+    draw(update, false);
+}
+
+void console_redraw() {
+    if (have_last_update) draw(last_update, true);
 }
 
 // The console's cursor, in its window, is where the game's output ended;

@@ -9,6 +9,9 @@
 //   TOOLMAKE=0  build nothing (and end with TOOLSTAT, 0 by default);
 //   TOOLMAKE=D  make a directory of OUT.WAD's name instead;
 //   TOOLMAKE=E  make OUT.WAD empty, as a full disk leaves it;
+//   TOOLMAKE=H  give OUT.WAD only the first 4 bytes of its header and end
+//               with TOOLSTAT, as a tool that stopped half-way and said
+//               nothing of it;
 //   TOOLKEYS=1  type Ctrl-C and "x" into the BIOS's keyboard buffer, as a
 //               user would while the tool runs;
 //   TOOLWAIT=1  after the first 4 bytes of OUT.WAD, wait for a key, asking
@@ -79,7 +82,8 @@ int main() {
                 }
                 dos_call(0x0800);
             }
-            if (status == 0 && make != 'E') write_file(handle, built + 4, smallest_sprite_build_size - 4);
+            if (status == 0 && make != 'E' && make != 'H')
+                write_file(handle, built + 4, smallest_sprite_build_size - 4);
             close_file(handle);
         }
     }
