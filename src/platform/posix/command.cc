@@ -534,12 +534,8 @@ command_result host_run_command(const char* line, const char* output_file,
     if (rest_left) remove_stale_private_directories(".");  // an adapter's, ended with it
     // The user's mode and colours back at once, before the handlers go: a
     // signal that ends the program from now on finds the terminal given
-    // back, whatever the command left it in. The screen under a command
-    // that wrote elsewhere may have been lost all the same, to a resize
-    // that only the command heard of: it is drawn whole at the next
-    // hand-over.
+    // back, whatever the command left it in.
     terminal_give_back();
-    if (output >= 0) terminal_screen_lost();
     if (ending_signal != 0) {
         if (clean_up != nullptr) clean_up();
         // Only now that nothing of the command is left may another launcher
@@ -554,7 +550,9 @@ command_result host_run_command(const char* line, const char* output_file,
     stop_passing_on();
     // A command whose output goes to a file prints nothing on the terminal,
     // but the terminal itself echoed there what was typed meanwhile (a
-    // Ctrl-C as "^C"), over the box: what the screen showed is drawn again.
+    // Ctrl-C as "^C"), over the box, and a resize that only the command
+    // heard of may have lost some of it: what the screen showed is drawn
+    // again.
     if (output >= 0 && error == 0) terminal_redraw();
     if (error != 0) return command_result{command_not_started, -1, error};
     last_status = status;

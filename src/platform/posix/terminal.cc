@@ -52,9 +52,6 @@ bool have_last_update;
 // Cells beyond it have not been sent, changed or not: a terminal that has
 // grown since gets them now.
 int drawn_rows, drawn_columns;
-// What was drawn may be gone (terminal_screen_lost): the next hand-over
-// sends every known cell.
-bool screen_lost;
 
 // DOS counts blue, green, cyan, red; ANSI counts red, green, yellow, blue.
 const int ansi_color[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -300,8 +297,7 @@ void host_update_terminal(const screen_update& update) {
     last_update.lines_length = 0;
     last_update.below_output_row = 0;  // a redraw scrolls nothing
     have_last_update = true;
-    draw(update, screen_lost);
-    screen_lost = false;
+    draw(update, false);
 }
 
 // The terminal is opened at the start, before any file the installation
@@ -372,5 +368,3 @@ void terminal_redraw() {
     if (terminal_fd < 0 || !have_last_update) return;
     draw(last_update, true);
 }
-
-void terminal_screen_lost() { screen_lost = true; }

@@ -25,8 +25,3 @@ void terminal_give_back_at_end();
 // screen that was lost (the program stopped and continued, the terminal
 // resized). Leaves the terminal's mode as it is.
 void terminal_redraw();
-
-// What the terminal shows of the screen may have been lost while another
-// program had the terminal (a resize that only it heard of, a program that
-// wrote there): the next hand-over draws every cell the program has drawn.
-void terminal_screen_lost();
