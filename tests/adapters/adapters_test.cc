@@ -1555,13 +1555,26 @@ TEST_P(DeusfSwapped, NothingIsMadeOutsideAndTheBuildIsRefused) {
     EXPECT_EQ(std::distance(fs::directory_iterator(theirs), fs::directory_iterator()), 1)
         << "made in the other user's directory";
     ASSERT_NE(said.find("swapped"), std::string::npos) << "the swap came too late: " << said;
-    EXPECT_EQ(outcome.status, 1) << outcome.err;
-    EXPECT_NE(outcome.err.find("was moved aside or replaced"), std::string::npos) << outcome.err;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(game_() / "BALEM_fx.wad")));
+    // The rename may come between deusf's mkdir and its open, before the
+    // link is in place: deusf finds its directory gone, as when another
+    // run's clean-up took it, and builds in another, which the other user
+    // leaves alone. Otherwise the build is refused.
+    const bool gone_before_held = outcome.status == 0;
+    if (gone_before_held) {
+        const std::string built = read_file(game_() / "BALEM_fx.wad");
+        EXPECT_EQ(built.substr(0, 4), "PWAD") << outcome.err;
+        EXPECT_FALSE(fs::is_symlink(game_() / "BALEM_fx.wad"));
+    } else {
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_NE(outcome.err.find("was moved aside or replaced"), std::string::npos)
+            << outcome.err;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(game_() / "BALEM_fx.wad")));
+    }
     // Only where the other user moved the directory aside before deusf
     // could hold it (between its mkdir and its open) is it left, empty,
     // where they put it: no name there is deusf's to trust.
-    const bool before_held = outcome.err.find("as soon as it was made") != std::string::npos;
+    const bool before_held =
+        gone_before_held || outcome.err.find("as soon as it was made") != std::string::npos;
     for (const auto& item : fs::directory_iterator(game_())) {
         const std::string name = item.path().filename().string();
         if (name.rfind(".deusf-", 0) != 0 || item.is_symlink()) continue;
