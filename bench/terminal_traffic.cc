@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/texts.h"
+#include "expected_screens.h"
 #include "fake_host.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
@@ -325,8 +326,9 @@ outcome measure(const std::string& balemire, const std::string& strace, const sc
     }
     bench::game_directory game(files);
     game.link("DOOM2", bench::program_path("true"));
-    // Silent: it builds the file it is told to and says nothing.
-    game.stand_in("deusf", "echo PWAD > \"$4\"\n");
+    // Silent: it builds the smallest sprite build as the file it is told
+    // to, which the launcher takes for an installation, and says nothing.
+    game.stand_in("deusf", WHOLE_WAD_PRINTF " > \"$4\"\n");
     game.set_environment(s.true_color);
     const std::string trace_file = game.root() + "/trace";
 
