@@ -1052,6 +1052,22 @@ std::vector<Case> job_cases() {
                             s.send("\x03");
                         })
                         .broken_off());
+    // Ctrl-\ is the tool's as well: it ends by SIGQUIT, and the launcher
+    // says so as for Ctrl-C (no core limit, so that nothing lands in the
+    // game directory).
+    table.push_back(row("CtrlBackslashWhileTheToolRuns")
+                        .setup([](FaultMatrix& w) {
+                            struct rlimit no_core = {0, 0};
+                            getrlimit(RLIMIT_CORE, &no_core);
+                            no_core.rlim_cur = 0;
+                            setrlimit(RLIMIT_CORE, &no_core);
+                            w.waiting_stand_in("deusf");
+                        })
+                        .before([](FaultMatrix& w, harness::Session& s) {
+                            w.wait_for_stand_in(s);
+                            s.send("\x1c");
+                        })
+                        .broken_off());
     table.push_back(row("CtrlCWhileTheGameRuns")
                         .setup([](FaultMatrix& w) { w.waiting_stand_in("DOOM2"); })
                         .after([](FaultMatrix& w, harness::Session& s) {
