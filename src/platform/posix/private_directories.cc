@@ -56,21 +56,27 @@ void remove_private_directory_entries(int locked) { remove_entries(locked, 0); }
 void remove_held_directory(int parent, const char* name, int held) {
     struct stat held_status, named;
     if (fstat(held, &held_status) != 0) return;
-    if (fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, held_status)) {
-        unlinkat(parent, name, AT_REMOVEDIR);
-        return;
-    }
-    DIR* listing = list_entries(parent);
-    if (listing == nullptr) return;
-    while (const dirent* item = readdir(listing)) {
-        if (is_dot_or_dot_dot(item->d_name)) continue;
-        if (fstatat(parent, item->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            same_file(named, held_status)) {
-            unlinkat(parent, item->d_name, AT_REMOVEDIR);
-            break;
+    // Another user may rename it while it is looked for (between a look and
+    // the removal, or while the directory is listed): it is looked for
+    // again, for a few rounds, until the entry that is it has gone.
+    for (int round = 0; round < 4; ++round) {
+        if (fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            same_file(named, held_status) && unlinkat(parent, name, AT_REMOVEDIR) == 0)
+            return;
+        DIR* listing = list_entries(parent);
+        if (listing == nullptr) return;
+        bool removed = false;
+        while (const dirent* item = readdir(listing)) {
+            if (is_dot_or_dot_dot(item->d_name)) continue;
+            if (fstatat(parent, item->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                same_file(named, held_status)) {
+                removed = unlinkat(parent, item->d_name, AT_REMOVEDIR) == 0;
+                break;
+            }
         }
+        closedir(listing);
+        if (removed) return;
     }
-    closedir(listing);
 }
 
 void remove_stale_private_directories_at(int parent) {
