@@ -167,6 +167,26 @@ bool same_object(HANDLE a, HANDLE b) {
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
+namespace {
+
+// The path the system gives for what HANDLE holds; "" when it gives none.
+std::wstring final_path(HANDLE handle) {
+    std::vector<WCHAR> path(32768);
+    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return length > 0 && length < path.size() ? std::wstring(path.data(), length) : L"";
+}
+
+}  // namespace
+
+bool is_entry_of(HANDLE entry, HANDLE folder, const std::wstring& name) {
+    const std::wstring entry_path = final_path(entry), folder_path = final_path(folder);
+    if (entry_path.empty() || folder_path.empty()) return true;
+    const std::wstring expected =
+        folder_path + (folder_path.back() == L'\\' ? L"" : L"\\") + name;
+    return CompareStringOrdinal(entry_path.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 std::string make_private_directory(const std::string& directory) {
     HANDLE parent = open_folder(directory);
     if (parent == INVALID_HANDLE_VALUE) {
@@ -194,6 +214,15 @@ std::string make_private_directory(const std::string& directory) {
             return "";
         }
         const std::string path = joined(absolute(directory), name);
+        // Wine makes it and opens it by name, in two steps, and a program of
+        // the system it runs on can rename it aside and put a link to a
+        // directory of its own there in between: then what is held is not
+        // what was made, and nothing in it is the adapter's to build in or remove.
+        if (!is_entry_of(held, parent, wide(name))) {
+            CloseHandle(held);
+            fail(status_failure, path + " was moved aside or replaced as soon as it was made: "
+                                        "nothing is built there");
+        }
         made_folders.push_back({path, wide(name), held, parent});
         return path;
     }
@@ -233,10 +262,77 @@ HANDLE make_file_in(const held_folder& in, const std::string& name) {
     return file;
 }
 
+bool still_in_place(const held_folder& held) {
+    DWORD error = 0;
+    HANDLE named = open_relative(held.parent, held.name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                 FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, &error);
+    const bool in_place = named != INVALID_HANDLE_VALUE && same_object(named, held.handle);
+    if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+    return in_place;
+}
+
+namespace {
+
+bool is_the_same(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The folder that is FOLDER, open for removal under the name it has now in
+// the held folder PARENT; INVALID_HANDLE_VALUE when it is there no more.
+HANDLE open_where_it_is(HANDLE parent, const BY_HANDLE_FILE_INFORMATION& folder) {
+    // Listed through a handle of its own: Wine keeps what it listed of a
+    // handle, and the parent's was listed before the folder was made.
+    DWORD error = 0;
+    HANDLE listed = open_relative(parent, L"", FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                  FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, &error);
+    if (listed == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+    std::wstring now;
+    for_each_entry(listed, [&](const std::wstring& name, DWORD attributes) {
+        if (!now.empty() || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+        HANDLE entry = open_relative(parent, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT, &error);
+        if (entry == INVALID_HANDLE_VALUE) return;
+        BY_HANDLE_FILE_INFORMATION about;
+        if (GetFileInformationByHandle(entry, &about) && is_the_same(about, folder)) now = name;
+        CloseHandle(entry);
+    });
+    CloseHandle(listed);
+    if (now.empty()) return INVALID_HANDLE_VALUE;
+    // Taken only when what the name opens now is still that folder.
+    HANDLE found = open_relative(parent, now, FILE_LIST_DIRECTORY | DELETE | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                                 FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, &error);
+    BY_HANDLE_FILE_INFORMATION about;
+    if (found != INVALID_HANDLE_VALUE &&
+        (!GetFileInformationByHandle(found, &about) || !is_the_same(about, folder))) {
+        CloseHandle(found);
+        found = INVALID_HANDLE_VALUE;
+    }
+    return found;
+}
+
+}  // namespace
+
+// Each is removed, emptied, wherever it is in its parent. Windows keeps a
+// held folder where it is; under Wine a program of the system it runs on
+// can rename it even while it is removed, and Wine removes by the name a
+// folder was opened by: so it is looked for again, for a few rounds, and
+// opened again under the name it has now, until it is there no more.
 void remove_private_directories() {
     while (!made_folders.empty()) {
         const held_folder& made = made_folders.back();
-        remove_held(made.handle);
+        BY_HANDLE_FILE_INFORMATION folder;
+        const bool known = GetFileInformationByHandle(made.handle, &folder);
+        HANDLE held = made.handle;
+        for (int round = 0; round < 4 && held != INVALID_HANDLE_VALUE; ++round) {
+            remove_held(held);
+            held = known ? open_where_it_is(made.parent, folder) : INVALID_HANDLE_VALUE;
+        }
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         CloseHandle(made.parent);
         made_folders.pop_back();
     }
