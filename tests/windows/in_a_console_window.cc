@@ -1,13 +1,15 @@
 // Starts a program in a console window of its own, as Explorer starts a
 // console program that is double-clicked, and reports what became of it:
-//   in_a_console_window.exe REPORT STARTED shown|hidden|output-in-file COMMAND LINE...
+//   in_a_console_window.exe REPORT STARTED ATTACHED shown|hidden|output-in-file COMMAND LINE...
 // COMMAND LINE runs with a new console, its window shown or hidden, or
 // shown with standard output in the file STDOUT.TXT. Once
 // the file STARTED is there (the program is at work; attached before, this
 // program would have shared the console with it from its start) this one
-// attaches to that console and watches its window until the close prompt
-// is on it or the program has ended, for at most a minute. When the program
-// waits at the prompt, this one types a key. REPORT then holds:
+// attaches to that console, makes the file ATTACHED (the program's tool or
+// game waits for it, so that the console is still there to attach to; it
+// is made as well when attaching failed) and watches its window until the close prompt is on it or the program has
+// ended, for at most a minute. When the program waits at the prompt, this
+// one types a key. REPORT then holds:
 //   seen: prompt | ended | neither
 //   row N: TEXT             each row of the window when it was seen,
 //                           trailing blanks cut
@@ -109,6 +111,7 @@ int main() {
     next_word(line);  // this program
     const std::wstring report_name = next_word(line);
     const std::wstring started_name = next_word(line);
+    const std::wstring attached_name = next_word(line);
     const std::wstring mode = next_word(line);
     std::FILE* report = _wfopen(report_name.c_str(), L"w");
     if (report == nullptr) return 1;
@@ -146,6 +149,10 @@ int main() {
         Sleep(poll_ms);
     HANDLE output = open_console(L"CONOUT$");
     HANDLE input = open_console(L"CONIN$");
+    // Made attached or not, so that nothing waits for it for ever.
+    HANDLE mark = CreateFileW(attached_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (mark != INVALID_HANDLE_VALUE) CloseHandle(mark);
 
     // The window as it is once the prompt is on it, or once the program
     // has ended (this program keeps the console).
