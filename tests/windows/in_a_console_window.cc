@@ -7,9 +7,10 @@
 // program would have shared the console with it from its start) this one
 // attaches to that console, makes the file ATTACHED (the program's tool or
 // game waits for it, so that the console is still there to attach to; it
-// is made as well when attaching failed) and watches its window until the close prompt is on it or the program has
-// ended, for at most a minute. When the program waits at the prompt, this
-// one types a key. REPORT then holds:
+// is made as well when attaching failed) and watches its window until the
+// close prompt is on it or the program has ended, for at most a minute.
+// When the program waits at the prompt, this one types a key. REPORT then
+// holds:
 //   seen: prompt | ended | neither
 //   row N: TEXT             each row of the window when it was seen,
 //                           trailing blanks cut
@@ -162,6 +163,9 @@ int main() {
         const bool ended = has_ended(process.hProcess);
         if (read_window(output, &text)) {
             if (shows_prompt(text)) {
+                // Read row by row, the rows above may have been read before
+                // the program drew them: read again, now that it waits.
+                read_window(output, &text);
                 seen = "prompt";
                 break;
             }
