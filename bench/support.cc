@@ -34,6 +34,36 @@ namespace {
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+// Answers what a program asked the terminal in OUTPUT from FROM on, as a
+// terminal does: where the cursor is (the row the game starts on) and what
+// the terminal is; only while the terminal echoes nothing, as a program that
+// reads the answers has it (the output floor only repeats the questions).
+// Returns where to look next time, so that a question cut between two reads
+// is answered once whole.
+size_t answer_questions(int master, int slave, const std::string& output, size_t from) {
+    termios mode{};
+    if (tcgetattr(slave, &mode) != 0 || (mode.c_lflag & ECHO) != 0) return output.size();
+    static const std::string place = "\x1b[6n", kind = "\x1b[c";
+    std::string answers;
+    size_t answered_to = from;  // past the last question answered
+    for (size_t at = from; at < output.size(); ++at) {
+        if (output.compare(at, place.size(), place) == 0) {
+            answers += "\x1b[21;1R";
+            answered_to = at + place.size();
+        } else if (output.compare(at, kind.size(), kind) == 0) {
+            answers += "\x1b[?1;2c";
+            answered_to = at + kind.size();
+        }
+    }
+    if (!answers.empty() &&
+        write(master, answers.data(), answers.size()) != static_cast<ssize_t>(answers.size()))
+        fail("answering the program's questions");
+    // A question may have begun in the last bytes, not yet whole.
+    const size_t cut = place.size() - 1;
+    const size_t unfinished = output.size() > cut ? output.size() - cut : 0;
+    return std::max(answered_to, unfinished);
+}
+
 }  // namespace
 
 double now() {
@@ -67,6 +97,8 @@ pseudo_terminal::~pseudo_terminal() {
 int pseudo_terminal::start(const std::vector<std::string>& argv, const std::string& directory) {
     std::string discarded;
     read_available(&discarded, 0);
+    // Answers to questions that the last program did not read.
+    tcflush(slave_, TCIFLUSH);
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -112,6 +144,21 @@ run_result pseudo_terminal::time(const std::vector<std::string>& argv,
     double started = now();
     pid_t pid = start(argv, directory);
     meanwhile(pid);
+    // What the program writes is read as it comes only to answer what it
+    // asks the terminal, as a terminal does.
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) fail("pidfd_open");
+    size_t unanswered = 0;
+    for (;;) {
+        pollfd p[2] = {{master_, POLLIN, 0}, {pidfd, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0 && errno != EINTR) fail("poll");
+        if (p[0].revents & POLLIN) {
+            read_available(&result.output, 0);
+            unanswered = answer_questions(master_, slave_, result.output, unanswered);
+        }
+        if (p[1].revents & POLLIN) break;
+    }
+    close(pidfd);
     while (wait4(pid, &result.status, 0, &result.usage) < 0)
         if (errno != EINTR) fail("wait4");
     result.seconds = now() - started;
@@ -129,6 +176,7 @@ run_result pseudo_terminal::watch(const std::vector<std::string>& argv,
     if (pidfd < 0) fail("pidfd_open");
     bool answered = prompt.empty();
     double prompt_seen = 0;
+    size_t unanswered = 0;
     bool exited = false;
     while (!exited) {
         if (now() - started > 30) {
@@ -140,7 +188,10 @@ run_result pseudo_terminal::watch(const std::vector<std::string>& argv,
         pollfd p[2] = {{master_, POLLIN, 0}, {pidfd, POLLIN, 0}};
         // Short waits while a prompt is due, so that the key follows it closely.
         if (poll(p, 2, answered ? 100 : 5) < 0 && errno != EINTR) fail("poll");
-        if (p[0].revents & POLLIN) read_available(&result.output, 0);
+        if (p[0].revents & POLLIN) {
+            read_available(&result.output, 0);
+            unanswered = answer_questions(master_, slave_, result.output, unanswered);
+        }
         // The key goes in once the prompt shows and the program reads keys
         // one at a time without echo (or, failing that, a second later).
         if (!answered && prompt_seen == 0 && result.output.find(prompt) != std::string::npos)

@@ -35,8 +35,9 @@ class pseudo_terminal {
     pseudo_terminal& operator=(const pseudo_terminal&) = delete;
 
     // Runs the program in the directory with the process's environment and
-    // waits for it, reading nothing meanwhile: for timing, and for output
-    // smaller than the terminal's buffers.
+    // waits for it, reading what it writes only to answer what it asks the
+    // terminal (where the cursor is, what the terminal is), as a terminal
+    // does: for timing, and for output smaller than the terminal's buffers.
     run_result time(const std::vector<std::string>& argv, const std::string& directory);
 
     // The same, calling `meanwhile` with the program's process id before it
@@ -44,9 +45,10 @@ class pseudo_terminal {
     run_result time(const std::vector<std::string>& argv, const std::string& directory,
                     const std::function<void(pid_t)>& meanwhile);
 
-    // Runs the program and collects what it writes. When the output shows
-    // `prompt` and the terminal no longer reads whole lines, types `answer`
-    // once. Gives up after 30 seconds.
+    // Runs the program and collects what it writes, answering what it asks
+    // the terminal. When the output shows `prompt` and the terminal no
+    // longer reads whole lines, types `answer` once. Gives up after 30
+    // seconds.
     run_result watch(const std::vector<std::string>& argv, const std::string& directory,
                      const std::string& prompt = "", const std::string& answer = "");
 

@@ -3,7 +3,9 @@
 # where it is written; included from CMakeLists.txt it adds that step.
 #
 # - src/common includes nothing of the program's, src/screen only common and
-#   the host seam, src/wad nothing at all (it is freestanding).
+#   the host seam, src/wad nothing but common/ascii.h (the one ASCII case
+#   fold, header-only: the library stays freestanding and links nothing of
+#   the program's).
 # - src/platform (every host, and what they share) includes neither the
 #   installer nor the screen: the seam runs from them to the host only.
 # - src/installer, src/screen and src/common include no host's header
@@ -60,14 +62,16 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endfunction()
 
   # The layers of the program's logic: no quoted include of what lies above.
+  # directory | forbidden prefixes | the rule | names under them still allowed
   foreach(rule
-      "src/common|installer/,screen/,platform/,wad/|src/common includes nothing of the program's"
-      "src/screen|installer/,wad/|src/screen includes only src/common and the host seam"
-      "src/wad|installer/,screen/,platform/,common/|src/wad includes nothing of the program's")
+      "src/common|installer/,screen/,platform/,wad/|src/common includes nothing of the program's|"
+      "src/screen|installer/,wad/|src/screen includes only src/common and the host seam|"
+      "src/wad|installer/,screen/,platform/,common/|src/wad includes nothing of the program's but common/ascii.h|common/ascii.h")
     string(REPLACE "|" ";" parts "${rule}")
     list(GET parts 0 directory)
     list(GET parts 1 forbidden)
     list(GET parts 2 text)
+    list(GET parts 3 allowed)
     string(REPLACE "," ";" forbidden "${forbidden}")
     sources_of("${directory}" FALSE sources)
     foreach(source ${sources})
@@ -76,6 +80,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
         string(REPLACE "|" ";" entry "${entry}")
         list(GET entry 0 name)
         list(GET entry 1 line)
+        if(name STREQUAL allowed)
+          continue()
+        endif()
         foreach(prefix ${forbidden})
           string(FIND "${name}" "${prefix}" at)
           if(at EQUAL 0)

@@ -6,9 +6,12 @@
 constexpr int screen_text_size = 80;
 extern char screen_text[screen_text_size];
 
-// The one problem message that the problem panel shows: 79 characters and
-// the terminating zero.
-constexpr int problem_text_size = 80;
+// The one problem message that the problem panel shows. It holds the
+// panel's three rows whole, 39 characters each with two line ends between
+// them, and the terminating zero: the panels after the sprite tool take the
+// third row to say where the tool's messages are (105 characters for the
+// failed tool with an 11-digit status).
+constexpr int problem_text_size = 128;
 extern char problem_text[problem_text_size];
 
 // Copies a constant text into one of the buffers, cut to its size and

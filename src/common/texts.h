@@ -71,16 +71,26 @@ constexpr char dos_error_format[] = "   !! DOS error %d while \n      accessing 
 constexpr char disk_space_problem[] = "    !! FREE DISK SPACE < 4.5 MEG !!";
 constexpr char disk_query_format[] =
     "   !! DOS error %d while \n      reading free disk space !!";
+// The panels after the sprite tool end with a row that says where its
+// messages went: the file NULL holds its standard output and, but on DOS,
+// its standard error.
 constexpr char sprite_tool_failed_format[] =
-    "   !! The sprite tool failed with \n      exit status %d !!";
+    "   !! The sprite tool failed with \n      exit status %d !!%s";
 constexpr char interpreter_not_started_format[] =
     "   !! DOS error %d while starting \n      the command interpreter !!";
-constexpr char no_whole_build_problem[] =
-    "   !! The sprite tool built no \n      whole BALEM_FX.WAD !!";
+// The second %s is "whole " for a file that is there but no whole WAD.
+constexpr char no_build_format[] = "   !! The sprite tool built no \n      %sBALEM_FX.WAD !!%s";
+constexpr char no_build_whole[] = "whole ";
+constexpr char tool_messages_row[] = "\n   Its messages are in the file NULL.";
+// Ctrl-C or Ctrl-Break while the sprite tool ran; what it left was removed.
+constexpr char broken_off_problem[] =
+    "   !! The installation was broken off;\n      nothing half-built is left !!";
 constexpr char broken_build_kept_format[] =
     "   !! DOS error %d: please remove \n      the broken BALEM_FX.WAD !!";
-constexpr char directory_not_writable_format[] =
-    "   !! DOS error %d: this directory \n      cannot be written !!";
+// What cannot be written: the game directory, or the sprite tool's NULL.
+constexpr char not_writable_format[] = "   !! DOS error %d: %s\n      cannot be written !!";
+constexpr char not_writable_directory[] = "this directory ";
+constexpr char not_writable_tool_output[] = "the file NULL ";
 // A game directory's DOS program that this system cannot run, and nothing
 // installed to stand in for it.
 constexpr char dos_tool_problem[] =

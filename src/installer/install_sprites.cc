@@ -13,14 +13,18 @@ namespace {
     show_problem(problem_text);
 }
 
+[[noreturn]] void report_not_writable(const char* what, int error_number) {
+    format_text(problem_text, problem_text_size, not_writable_format, error_number, what);
+    show_problem(problem_text);
+}
+
 // The tool writes BALEM_FX.WAD and its output file in the game directory:
 // a directory that cannot be written stops the installation before
 // anything runs, with its own panel rather than the tool's failure.
 void check_directory_writable() {
     int error_number = 0;
-    if (host_directory_writable(&error_number)) return;
-    format_text(problem_text, problem_text_size, directory_not_writable_format, error_number);
-    show_problem(problem_text);
+    if (!host_directory_writable(&error_number))
+        report_not_writable(not_writable_directory, error_number);
 }
 
 // The interpreter's "> NULL" follows links: through a symbolic or a hard
@@ -62,7 +66,16 @@ void clean_up_after_stopped_tool() {
 }
 
 [[noreturn]] void report_failed_tool(int status) {
-    format_text(problem_text, problem_text_size, sprite_tool_failed_format, status);
+    format_text(problem_text, problem_text_size, sprite_tool_failed_format, status,
+                tool_messages_row);
+    show_problem(problem_text);
+}
+
+// The tool said it succeeded and left no whole BALEM_FX.WAD: nothing at
+// all, or a file that is no whole WAD (removed already).
+[[noreturn]] void report_no_build(wad_state built) {
+    format_text(problem_text, problem_text_size, no_build_format,
+                built == wad_absent ? "" : no_build_whole, tool_messages_row);
     show_problem(problem_text);
 }
 
@@ -81,19 +94,19 @@ int install_sprites() {
     const command_result tool =
         host_run_command(sprite_tool_command, tool_output_file, clean_up_after_stopped_tool);
     if (tool.outcome == command_output_refused) report(tool_output_not_plain_problem);
+    if (tool.outcome == command_output_unwritable)
+        report_not_writable(not_writable_tool_output, tool.error_number);
     if (tool.outcome == command_not_started) report_tool_not_started(tool.error_number);
     if (tool.outcome == command_dos_program) report(dos_tool_problem);
-    if (tool.status != 0) {
-        remove_failed_build();
-        report_failed_tool(tool.status);
-    }
     // Whatever status the interpreter gave back (DOS's COMMAND.COM gives 0
-    // whatever the tool did), only a whole file counts as built.
-    const wad_state built = keep_only_a_whole_build();
-    if (built != wad_whole) {
-        // Nothing at all: the "Can't find" panel names the file.
-        if (built == wad_absent) check_file(balem_fx_wad);
-        report(no_whole_build_problem);
+    // whatever the tool did), only a whole file counts as built, and the
+    // panel comes at once, not after a key. What a failed tool left goes.
+    if (tool.status != 0) remove_failed_build();
+    const wad_state built = tool.status == 0 ? keep_only_a_whole_build() : wad_absent;
+    if (tool.status != 0 || built != wad_whole) {
+        if (host_command_broken_off()) report(broken_off_problem);
+        if (tool.status != 0) report_failed_tool(tool.status);
+        report_no_build(built);
     }
     host_unlock_installation();
 

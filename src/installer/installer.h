@@ -36,3 +36,8 @@ int install_sprites();
 
 // Writes the exit line on row 24 and ends the process with exit code 0.
 [[noreturn]] void exit_program();
+
+// The same after the game, whose output may have reached row 24 or gone
+// past it on the terminal: the exit line then starts at column 10 of the
+// first row under that output, so that it covers nothing the game printed.
+[[noreturn]] void exit_program_after_game();

@@ -20,5 +20,5 @@ void launch_game() {
     // system cannot run gets a panel that says what to install instead.
     const command_result game = host_run_command(game_command, nullptr, nullptr);
     if (game.outcome == command_dos_program) show_problem(dos_game_problem);
-    exit_program();
+    exit_program_after_game();
 }

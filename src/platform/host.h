@@ -14,7 +14,9 @@ constexpr int screen_columns = 80;
 
 // Where a host leaves the cursor when a signal, Ctrl-C or Ctrl-Break ends
 // the program: the start of the exit line's row, below the welcome box and
-// the problem panel, so that the next prompt overwrites neither.
+// the problem panel, so that the next prompt overwrites neither. During or
+// after the game, whose output the terminal shows, the POSIX host leaves
+// the cursor where that output left it.
 constexpr int ended_cursor_row = 24;
 constexpr int ended_cursor_column = 1;
 
@@ -42,11 +44,31 @@ struct screen_update {
     // trailing blanks are left out. Valid for this call only.
     const char* lines;
     int lines_length;
+    // Not 0 only at the hand-over before the exit line, when the game's own
+    // output on the terminal reached the exit line's row: the cursor goes to
+    // column cursor_column of terminal row below_output_row instead, under
+    // that output. The row is the terminal's own and may lie past the
+    // screen's rows; one past the terminal's last row scrolls the terminal
+    // up a row first. below_output_unknown: the row under the one the
+    // cursor stands on, wherever that is (the terminal did not say).
+    int below_output_row;
 };
+constexpr int below_output_unknown = -1;
 
 // Brings the user's screen up to date: sends the changed cells, puts the cursor on
 // (cursor_row, cursor_column) and leaves the attributes reset for whoever writes next.
 void host_update_terminal(const screen_update& update);
+
+// The terminal row that the exit line takes after the game, for the last
+// hand-over's below_output_row. 0 for row 24, column 10 of the screen:
+// where that covers nothing the game printed (its
+// output ended above row 24 or at its start; the game printed nothing), or
+// where the exit line does not share the terminal with the game's output
+// (no terminal, standard output not on it, line mode, or DOS, whose game
+// leaves a screen of its own). Otherwise the first row under the game's
+// output, in the terminal as it is now, of any height; below_output_unknown
+// when the terminal did not say where its cursor stands.
+int host_row_below_command_output();
 
 // Where the screen's cursor stands when the program starts, screen coordinates from 1;
 // the text position starts there. Hosts that cannot tell give (1, 1).
@@ -56,7 +78,7 @@ void host_cursor_start(int* row, int* column);
 //
 // Names are looked up in the current directory without regard to case, as
 // the DOS file system matches them. Where a result comes with an error
-// number, it is the one the design's DOS table gives (the POSIX host: the
+// number, it is the one the DOS run-time's table gives (the POSIX host: the
 // errno of the call that failed).
 
 enum file_lookup {
@@ -91,8 +113,11 @@ file_removal host_remove_file(const char* name, int* error_number);
 // follow, hang on or fail on.
 bool host_plain_file_or_absent(const char* name);
 
-// Whether files can be made in the current directory. Asks the system
-// without writing anything; false with *error_number when they cannot.
+// Whether files can be made in the current directory; false with
+// *error_number when they cannot. Asked before the sprite tool runs. The
+// POSIX host asks the system without writing anything; the Windows host
+// judges by the installation lock's file, which it made or failed to make
+// there; the DOS host makes a file of its own there and removes it.
 bool host_directory_writable(int* error_number);
 
 // The installation lock of the current directory: one launcher at a time
@@ -142,6 +167,9 @@ enum command_outcome {
                              // that this system cannot run, and nothing
                              // stands in for it; nothing was started. Only
                              // the Windows host gives it.
+    command_output_unwritable,  // the output file could not be opened or
+                                // made for writing: error_number says why;
+                                // nothing was started
 };
 struct command_result {
     command_outcome outcome;
@@ -154,9 +182,12 @@ struct command_result {
 //
 // OUTPUT_FILE, when not null, is the name that the line's last words
 // "> NAME" send the command's standard output to, in the current directory.
-// A host whose interpreter opens it by name (DOS, Windows) passes the line
-// on whole; the POSIX host opens the file itself, refusing a link or a file
-// that is not plain, and gives the interpreter the line without them.
+// The POSIX and Windows hosts open the file themselves, refusing a link or
+// a file that is not plain, make it the command's standard output and its
+// standard error too (so that the interpreter's and the tool's messages go
+// there, not over the screen), and give the interpreter the line without
+// those words. The DOS host passes the line on whole: its interpreter opens
+// the file by name.
 //
 // A request to end the program that arrives while the command runs (a
 // hang-up, a termination request, a console that is closed) is passed on to
@@ -165,6 +196,13 @@ struct command_result {
 // process as the request asks; host_run_command then does not return.
 command_result host_run_command(const char* line, const char* output_file,
                                 void (*clean_up)());
+
+// Whether the user broke the last command off from the keyboard while it
+// ran (Ctrl-C, Ctrl-Break; on POSIX an interrupt or quit signal ended it).
+// Asked only when the command failed or left no whole file: the Windows
+// host gives a console event that reaches the launcher later than the
+// command a moment to arrive.
+bool host_command_broken_off();
 
 // What host_wait_for_key gives back when standard input ended or failed.
 constexpr int host_no_key = -1;

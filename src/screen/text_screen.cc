@@ -171,17 +171,19 @@ void output_text(const char* text) {
     }
 }
 
-void update_screen() {
+void update_screen_below_output(int below_output_row) {
     // Whoever writes next (the tool, the game, the exit line) starts on a
     // line of its own, as on the screen, where each starts a row.
     end_line(false);
-    host_update_terminal(
-        screen_update{screen, changed, text_row(), text_column(), lines, lines_length});
+    host_update_terminal(screen_update{screen, changed, text_row(), text_column(), lines,
+                                       lines_length, below_output_row});
     for (auto& row : changed)
         for (bool& cell : row) cell = false;
     lines_length = 0;
     line_start = 0;
 }
+
+void update_screen() { update_screen_below_output(0); }
 
 const screen_cell& screen_cell_at(int row, int column) {
     return screen[row - 1][column - 1];

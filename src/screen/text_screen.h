@@ -57,3 +57,9 @@ void output_text(const char* text);
 // on the text position, and the lines written since, before the terminal is
 // handed to somebody else.
 void update_screen();
+
+// The same, but for TERMINAL_ROW not 0 with the cursor at the text
+// position's column of the terminal's row TERMINAL_ROW, under what a command
+// printed there (see screen_update::below_output_row), rather than on the
+// text position.
+void update_screen_below_output(int terminal_row);

@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/ascii.h"
 #include "wad/wad_check.h"
 #include "wad/wad_file.h"
 #include "wad/wad_read.h"
@@ -63,8 +64,8 @@ name8 normalised(const std::string& raw) {
         if (c == 0) break;
         if (c < 0x20 || c > 0x7E)
             c = '*';
-        else if (c >= 'a' && c <= 'z')
-            c = static_cast<unsigned char>(c - 'a' + 'A');
+        else
+            c = ascii_upper(c);
         name.c[i] = static_cast<char>(c);
     }
     return name;

@@ -1,5 +1,7 @@
 #include "wad/wad_check.h"
 
+#include "common/ascii.h"
+
 namespace {
 
 // A field of the header or of a directory entry: little-endian, 32 bits.
@@ -40,7 +42,7 @@ bool fits_a_build(bool open[2], const unsigned char* name, unsigned long size) {
     unsigned char c = 1;
     for (int i = 0; i < 8; ++i) {
         if (c != 0) c = name[i];
-        key[i] = c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+        key[i] = ascii_upper(c);
     }
     const unsigned long first = field(key), second = field(key + 4);
     int m = 0;

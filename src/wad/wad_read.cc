@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/ascii.h"
+
 namespace {
 
 unsigned long field(const unsigned char* bytes) {
@@ -19,8 +21,7 @@ std::string entry_name(const unsigned char* bytes) {
 
 std::string lump_name_key(const std::string& name) {
     std::string key = name;
-    for (char& c : key)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : key) c = ascii_upper(c);
     return key;
 }
 
@@ -122,4 +123,22 @@ bool read_wad_lumps(const wad_input& input, const std::vector<lump_copy>& copies
         first = last + 1;
     }
     return true;
+}
+
+bool read_wad_lump(const wad_input& input, const std::string& name, std::string* data,
+                   std::string* error) {
+    wad_directory directory;
+    if (!read_wad_directory(input, &directory, error)) return false;
+    const std::string key = lump_name_key(name);
+    for (size_t i = directory.entries.size(); i-- > 0;) {
+        const wad_entry& entry = directory.entries[i];
+        if (lump_name_key(entry.name) != key) continue;
+        data->assign(entry.size, '\0');
+        return entry.size == 0 ||
+               read_wad_lumps(input, {{entry.offset, entry.size,
+                                       reinterpret_cast<unsigned char*>(&(*data)[0])}},
+                              error);
+    }
+    *error = input.name + " has no " + name + " lump";
+    return false;
 }

@@ -49,3 +49,11 @@ bool read_wad_lumps(const wad_input& input, const std::vector<lump_copy>& copies
 
 // A name as the engines compare it: upper case (ASCII).
 std::string lump_name_key(const std::string& name);
+
+// Reads into *DATA the lump NAME of INPUT as the engines find it: the last
+// entry of that name, names compared by lump_name_key, once
+// read_wad_directory has found the WAD whole. Returns false with a sentence
+// naming the WAD in *ERROR when it is not whole, cannot be read or has no
+// lump of that name.
+bool read_wad_lump(const wad_input& input, const std::string& name, std::string* data,
+                   std::string* error);

@@ -1000,6 +1000,40 @@ INSTANTIATE_TEST_SUITE_P(Umask777, DeusfUmask,
                                            UmaskCase{"ByAnotherUser", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- deusf: short of descriptors ---------------------------------------------------
+
+// Under a small limit of open files (ulimit -n) deusf runs out of
+// descriptors at one step or another of each run. Whichever step it is, it
+// says what went wrong as it is: never that a file is missing, nor that
+// someone moved its private directory aside; and it leaves no directory.
+TEST_F(AdapterTest, DeusfShortOfDescriptorsSaysWhyAndLeavesNothing) {
+    add_stub(bin_(), "deutex");
+    add_game_file("DOOM2.WAD");
+    add_game_file("BSPRITES.WAD");
+    Environment env = environment();
+    env["STUB_OUTPUT"] = stub_output("PWAD built");
+    bool said_too_many = false;
+    for (int limit = 4; limit <= 24; ++limit) {
+        std::vector<std::string> line = {
+            "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\"",
+            adapters.at("deusf").string()};
+        line.insert(line.end(), deusf_line.begin(), deusf_line.end());
+        Outcome outcome = run("/bin/sh", line, env, game_());
+        const std::string said = "limit " + std::to_string(limit) + ": " + outcome.err;
+        for (const std::string& untrue : std::vector<std::string>{
+                 "moved aside or replaced", "no such file", std::strerror(EXDEV)})
+            EXPECT_EQ(outcome.err.find(untrue), std::string::npos) << said;
+        said_too_many = said_too_many || outcome.err.find(std::strerror(EMFILE)) != std::string::npos;
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << said;
+        if (limit == 24) {
+            EXPECT_EQ(outcome.status, 0) << said;
+            EXPECT_EQ(read_file(game_() / "BALEM_fx.wad"), built_wad("PWAD built"));
+        }
+        for (const std::string& left : leftovers()) fs::remove_all(left);
+    }
+    EXPECT_TRUE(said_too_many) << "no limit was small enough to be told";
+}
+
 // --- deusf: TMPDIR, for a command that writes no file -------------------------------
 
 // Such a command runs DeuTex in a scratch directory: in TMPDIR, or /tmp, or
@@ -1526,8 +1560,20 @@ TEST_P(DeusfSwapped, NothingIsMadeOutsideAndNothingIsLeft) {
     const bool swapped = said.find("swapped") != std::string::npos;
     const bool after_build = said.find("after the build was in place") != std::string::npos;
     ASSERT_TRUE(swapped || said.find("missed") != std::string::npos) << said;
+    // The rename may come between deusf's mkdir and its open, before the
+    // link is in place: deusf finds its directory gone, as when another
+    // run's clean-up took it, and builds in another, which the other user
+    // leaves alone. The one moved aside is then still there, empty, as
+    // deusf never held it.
+    std::string moved;
+    if (swapped) {
+        const size_t at = said.find("swapped ") + 8;
+        moved = said.substr(at, said.find_first_of(" \n", at) - at) + ".aside";
+    }
+    const bool gone_before_held = swapped && outcome.status == 0 &&
+                                  fs::is_directory(game_() / moved) && fs::is_empty(game_() / moved);
     const fs::path built = game_() / "BALEM_fx.wad";
-    if (swapped && (!after_build || outcome.status != 0)) {
+    if (swapped && !gone_before_held && (!after_build || outcome.status != 0)) {
         EXPECT_EQ(outcome.status, 1) << said << outcome.err;
         EXPECT_NE(outcome.err.find("was moved aside or replaced"), std::string::npos) << outcome.err;
         EXPECT_FALSE(fs::exists(fs::symlink_status(built))) << said;
@@ -1539,7 +1585,8 @@ TEST_P(DeusfSwapped, NothingIsMadeOutsideAndNothingIsLeft) {
     // Only where the other user moved the directory aside before deusf
     // could hold it (between its mkdir and its open) is it left, empty,
     // where they put it: no name there is deusf's to trust.
-    const bool before_held = outcome.err.find("as soon as it was made") != std::string::npos;
+    const bool before_held =
+        gone_before_held || outcome.err.find("as soon as it was made") != std::string::npos;
     for (const auto& item : fs::directory_iterator(game_())) {
         const std::string name = item.path().filename().string();
         if (name.rfind(".deusf-", 0) != 0 || item.is_symlink()) continue;

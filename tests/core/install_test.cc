@@ -193,34 +193,6 @@ TEST_F(FirstRun, AFailedFreeSpaceQueryIsReportedAndNothingIsBuilt) {
     EXPECT_EQ(screen.row(19, 21, 60), panel("      reading free disk space !!"));
 }
 
-TEST_F(FirstRun, AFailingToolIsReportedAndItsHalfBuiltFileRemoved) {
-    fake::host().on_command = [](const std::string& line) {
-        if (line != tool_command) return 0;
-        fake::add_file("BALEM_fx.wad");
-        return 3;
-    };
-    EXPECT_EQ(fake::run_program(), 0);
-    EXPECT_EQ(fake::calls_of("remove"), std::vector<std::string>{"BALEM_FX.WAD"});
-    EXPECT_EQ(fake::host().files.count("BALEM_FX.WAD"), 0u);
-    EXPECT_TRUE(fake::calls_of("key").empty()) << "no key wait after a failure";
-    EXPECT_EQ(fake::calls_of("command"), std::vector<std::string>{tool_command});
-    const fake::terminal_update& screen = fake::host().updates.back();
-    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! The sprite tool failed with "));
-    EXPECT_EQ(screen.row(19, 21, 60), panel("      exit status 3 !!"));
-    EXPECT_EQ(fake::host().standard_output, expected::exit_output());
-}
-
-TEST_F(FirstRun, AToolThatSucceedsButBuildsNothingIsReportedAtOnce) {
-    fake::host().on_command = [](const std::string&) { return 0; };
-    EXPECT_EQ(fake::run_program(), 0);
-    EXPECT_TRUE(fake::calls_of("key").empty());
-    EXPECT_TRUE(fake::calls_of("remove").empty());
-    const fake::terminal_update& screen = fake::host().updates.back();
-    EXPECT_EQ(screen.row(18, 21, 60), panel("   !! Can't find BALEM_FX.WAD "));
-    EXPECT_EQ(screen.row(13, 22, 58), pad("Installing SPRITES, patience please.."))
-        << "the success texts were not written";
-}
-
 TEST_F(FirstRun, AToolThatCouldNotBeStartedIsReportedAsSuch) {
     fake::host().outcome = command_not_started;
     fake::host().command_error = 8;
@@ -439,6 +411,62 @@ TEST_F(LaterRun, StartsTheGameAtOnce) {
         EXPECT_EQ(times(call), 0u) << call << ": a later run takes no lock, waits for no key"
                                    << " and looks for none of the installation's files";
     EXPECT_EQ(fake::host().calls.back(), "exit 0");
+}
+
+// Where the exit line goes after the game: the host says where the game
+// left the terminal's cursor, and the last hand-over puts it there, the
+// model's text position staying on row 24, column 10. Only the game's end
+// asks.
+struct exit_place_case {
+    const char* what;
+    int cursor_row, cursor_column, terminal_rows;  // row 0: not shared, -1: not told
+    int below_output_row;
+};
+void PrintTo(const exit_place_case& c, std::ostream* out) { *out << c.what; }
+
+class ExitPlace : public LaterRun, public ::testing::WithParamInterface<exit_place_case> {};
+
+TEST_P(ExitPlace, FollowsWhatTheGamePrinted) {
+    const exit_place_case& c = GetParam();
+    fake::host().cursor_after_row = c.cursor_row;
+    fake::host().cursor_after_column = c.cursor_column;
+    fake::host().terminal_rows = c.terminal_rows;
+    EXPECT_EQ(fake::run_program(), 0);
+    EXPECT_EQ(fake::calls_of("cursor").size(), 1u);
+    EXPECT_EQ(fake::first_call("cursor"), fake::first_call(game_call) + 1)
+        << "asked right after the game";
+    const fake::terminal_update& last = fake::host().updates.back();
+    EXPECT_EQ(last.below_output_row, c.below_output_row);
+    EXPECT_EQ(last.cursor_row, 24);
+    EXPECT_EQ(last.cursor_column, 10);
+    EXPECT_EQ(fake::host().standard_output, expected::exit_output());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExitPlace,
+    ::testing::Values(
+        exit_place_case{"NotShared", 0, 1, 25, 0},
+        exit_place_case{"NotTold", -1, 1, 25, below_output_unknown},
+        exit_place_case{"SilentGame", 21, 1, 25, 0},
+        exit_place_case{"AboveRow24", 23, 80, 25, 0},
+        exit_place_case{"AtTheStartOfRow24", 24, 1, 25, 0},
+        exit_place_case{"InRow24", 24, 5, 25, 25},
+        exit_place_case{"AtTheStartOfTheLastRow", 25, 1, 25, 25},
+        exit_place_case{"InTheLastRowScrolls", 25, 13, 25, 26},
+        exit_place_case{"TallTerminal", 26, 1, 40, 26},
+        exit_place_case{"TallTerminalsLastRow", 40, 7, 40, 41},
+        exit_place_case{"ShortTerminalAtTheStartOfItsLastRow", 10, 1, 10, 0},
+        exit_place_case{"ShortTerminalInItsLastRow", 10, 4, 10, 11}),
+    ::testing::PrintToStringParamName());
+
+// After a panel the exit line goes on row 24, column 10; no terminal is
+// asked.
+TEST_F(LaterRun, APanelAsksNoCursor) {
+    fake::host().files.erase("BALEMIRE.WAD");
+    fake::host().cursor_after_row = 25;
+    EXPECT_EQ(fake::run_program(), 0);
+    EXPECT_TRUE(fake::calls_of("cursor").empty());
+    EXPECT_EQ(fake::host().updates.back().below_output_row, 0);
 }
 
 struct launch_case {

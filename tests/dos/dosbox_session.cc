@@ -72,7 +72,8 @@ std::string configuration(const setup& how, const std::string& game, const std::
     std::string autoexec;
     auto line = [&](const std::string& text) { autoexec += text + "\r\n"; };
     line("@echo off");
-    line("mount c " + game + " -freesize " + std::to_string(how.free_megabytes));
+    line("mount c " + game + " -freesize " + std::to_string(how.free_megabytes) +
+         (how.read_only_game ? " -ro" : ""));
     line("mount d " + programs);
     line("mount e " + out);
     line("c:");

@@ -37,6 +37,7 @@ struct setup {
     // Made in the game directory with exactly these bytes.
     std::map<std::string, std::string> contents;
     int free_megabytes = 10;               // mount -freesize
+    bool read_only_game = false;           // the game directory mounted -ro (DOSBox-X)
     std::vector<std::string> environment;  // "NAME=value", set before the run
     std::string key = "y";                 // standard input of the launcher
     bool redirect_output = true;           // standard output to E:\OUT.TXT
@@ -46,7 +47,8 @@ struct setup {
     // "1579" for y, "2E03" for Ctrl-C, "3B00" for F1).
     std::string typed_at_key_wait;
     // DOSBox-X only: keys that node sends as key presses once the key wait
-    // or the sprite tool has started ("ctrl-c", "ctrl-break", "y", "f1").
+    // or the sprite tool has started ("ctrl-c", "ctrl-break", "ctrl-2",
+    // "y", "f1").
     std::string pressed_at_key_wait, pressed_at_tool;
     std::string video_mode;     // hexadecimal, set by SETMODE.COM before the launcher
     int leave_kilobytes = 0;    // not 0: LEAVEMEM.COM leaves only this much free

@@ -1,11 +1,15 @@
-// The DOS build in DOSBox without a display. Each case runs BALEMIRE.COM
-// with the DOS stand-ins for the sprite tool and the game, which dump the
-// text screen and the cursor when they start, between two dumps by
-// SCRDUMP.COM before and after the launcher (and KEYDUMP.COM at the key
-// wait). The same case is run in-process against the fake host, and every
-// dump must show, cell by cell (character and attribute, blink included),
-// the screen from before the launcher with the cells that the program's
-// screen model knows at that moment laid over it, and the model's cursor.
+// What the DOS build alone promises, in DOSBox without a display: the free
+// space as DOSBox gives it, the interpreter as the run-time finds it, a
+// status that comes back, keys read whole, video modes, memory and the
+// processor. Each case runs BALEMIRE.COM with the DOS stand-ins for the
+// sprite tool and the game, which dump the text screen and the cursor when
+// they start, between two dumps by SCRDUMP.COM before and after the
+// launcher (and KEYDUMP.COM at the key wait). The same case is run
+// in-process against the fake host, and every dump must show, cell by cell
+// (character and attribute, blink included), the screen from before the
+// launcher with the cells that the program's screen model knows at that
+// moment laid over it, and the model's cursor. The runs every host plays
+// are the scenario table's (dosbox_scenario_test.cc).
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -17,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "dos_pictures.h"
 #include "dosbox_session.h"
 #include "expected_screens.h"
 #include "fake_host.h"
-#include "platform/cp437.h"
 #include "screen/text_screen.h"
 
 namespace {
@@ -42,6 +46,7 @@ struct tool_outcome {
     bool redirected = true;
     bool whole = true;    // false: the tool stops after the first 4 bytes
     int not_started_error = 2;  // the DOS error when it does not run
+    int directory_error = 0;    // not 0: the drive cannot be written, this error number
 };
 
 constexpr char tool_line[] = "stand-in sprite tool\r\n";
@@ -68,6 +73,7 @@ void run_model(const dosbox::setup& how, const tool_outcome& tool,
         host.outcome = command_not_started;
         host.command_error = tool.not_started_error;
     }
+    host.directory_error = tool.directory_error;
     host.on_command = [tool](const std::string& line) {
         if (line.rfind("deusf", 0) != 0) return 0;
         if (tool.builds) fake::add_file("BALEM_FX.WAD");
@@ -84,56 +90,12 @@ bool model_called(const std::string& call) {
     return false;
 }
 
-std::string hex(int value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value);
-    return text;
-}
-
-// The cells where the dump differs from the screen before the launcher
-// with the model's known cells over it; empty when there are none.
-std::string differences(const dosbox::screen_dump& actual, const dosbox::screen_dump& before,
-                        const fake::terminal_update& model) {
-    std::ostringstream out;
-    int count = 0;
-    for (int row = 0; row < screen_rows; ++row) {
-        for (int column = 0; column < screen_columns; ++column) {
-            const screen_cell& cell = model.screen[row][column];
-            int character = cell.known ? cell.character : before.cells[row][column][0];
-            int attribute = cell.known ? cell.attribute : before.cells[row][column][1];
-            int got_character = actual.cells[row][column][0];
-            int got_attribute = actual.cells[row][column][1];
-            if (got_character == character && got_attribute == attribute) continue;
-            if (++count <= 10)
-                out << "row " << row + 1 << " column " << column + 1 << ": expected "
-                    << hex(character) << "/" << hex(attribute) << ", got " << hex(got_character)
-                    << "/" << hex(got_attribute) << "\n";
-        }
-    }
-    if (count > 0) out << count << " cells differ";
-    return out.str();
-}
-
-// The dump as UTF-8 text, for the messages of failed checks.
-std::string shown(const dosbox::screen_dump& dump) {
-    std::string text;
-    for (int row = 0; row < screen_rows; ++row) {
-        for (int column = 0; column < screen_columns; ++column) {
-            char glyph[4];
-            text.append(glyph, cp437_to_utf8(dump.cells[row][column][0], glyph));
-        }
-        text += "\n";
-    }
-    return text;
-}
-
 void expect_screen(const dosbox::screen_dump& actual, const dosbox::screen_dump& before,
                    const fake::terminal_update& model, const std::string& moment) {
     ASSERT_TRUE(actual.present) << "no dump " << moment;
-    EXPECT_EQ(differences(actual, before, model), "")
-        << moment << "; the screen in DOSBox:\n" << shown(actual);
-    EXPECT_EQ(actual.cursor_row, model.cursor_row) << "cursor " << moment;
-    EXPECT_EQ(actual.cursor_column, model.cursor_column) << "cursor " << moment;
+    EXPECT_EQ(scenario::differences(dosbox::with_model(before, model), dosbox::picture_of(actual)),
+              "")
+        << moment << "; the screen in DOSBox:\n" << dosbox::shown(actual);
 }
 
 dosbox::screen_dump blank_screen() {
@@ -203,66 +165,6 @@ dosbox::result run_and_compare(const dosbox::setup& how, const tool_outcome& too
     return got;
 }
 
-const std::string blink_title = " The problem is: ";
-
-TEST(DosLauncher, FirstRunAtTheToolTheKeyWaitTheGameAndTheEnd) {
-    dosbox::setup how;
-    how.dump_at_key_wait = true;
-    dosbox::result got = run_and_compare(how);
-
-    ASSERT_TRUE(got.tool.present && got.game.present && got.key_wait.present);
-    // The interpreter carried out the redirection and gave the tool the rest.
-    EXPECT_EQ(got.tool.tail, " -sprite -add bsprites.wad BALEM_fx.wad");
-    EXPECT_EQ(got.game_files["NULL"], tool_line);
-    EXPECT_EQ(got.game.tail, " -FILE BALEM_FX.WAD BALEMIRE.WAD");
-    EXPECT_EQ(got.game_files["BALEM_FX.WAD"], expected::whole_wad());
-    EXPECT_EQ(got.key_wait.row(14).substr(21, 33), "Press almost any key to try it !!");
-    EXPECT_EQ(got.key_wait.cursor_row, 14);
-    EXPECT_EQ(got.key_wait.cursor_column, 55);
-    EXPECT_EQ(got.game.cursor_row, 21);
-    EXPECT_EQ(got.game.cursor_column, 1);
-}
-
-TEST(DosLauncher, LaterRunStartsTheGameAtOnceAndShowsTheExitLineOnRow24) {
-    dosbox::setup how;
-    how.files.push_back("BALEM_FX.WAD");
-    how.redirect_output = false;
-    dosbox::result got = run_and_compare(how);
-
-    EXPECT_FALSE(got.tool.present);
-    ASSERT_TRUE(got.game.present && got.after.present);
-    EXPECT_EQ(got.game.row(9).substr(21, 34), "BALEM_FX.WAD in current directory.");
-    // On the screen, the exit line from row 24, column 10, in the colours
-    // that were there; its line end takes the cursor to row 25.
-    fake::terminal_update model = fake::host().updates.back();
-    ASSERT_EQ(fake::host().standard_output, "The BALEMIRE for DOOM ][ exiting.....\n");
-    const std::string line = "The BALEMIRE for DOOM ][ exiting.....";
-    for (size_t i = 0; i < line.size(); ++i) {
-        screen_cell& cell = model.screen[23][9 + i];
-        cell = screen_cell{static_cast<unsigned char>(line[i]),
-                           got.before.cells[23][9 + i][1], true};
-    }
-    model.cursor_row = 25;
-    model.cursor_column = 1;
-    expect_screen(got.after, got.before, model, "after the exit line");
-}
-
-struct missing_case {
-    const char* name;
-    std::vector<std::string> files;
-    const char* named;  // in the problem panel
-};
-
-class DosMissingFile : public ::testing::TestWithParam<missing_case> {};
-
-TEST_P(DosMissingFile, IsNamedInTheProblemPanelAndNothingRuns) {
-    dosbox::setup how;
-    how.files = GetParam().files;
-    dosbox::result got = run_and_compare(how);
-    ASSERT_TRUE(got.after.present);
-    const std::string message = "   !! Can't find " + std::string(GetParam().named) + " ";
-    EXPECT_EQ(got.after.row(18).substr(20, message.size()), message);
-}
 
 std::vector<std::string> without(std::vector<std::string> names, const std::string& name) {
     std::vector<std::string> kept;
@@ -270,26 +172,6 @@ std::vector<std::string> without(std::vector<std::string> names, const std::stri
         if (each != name) kept.push_back(each);
     return kept;
 }
-
-std::vector<std::string> later(const std::vector<std::string>& names) {
-    std::vector<std::string> with = names;
-    with.push_back("BALEM_FX.WAD");
-    return with;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EachName, DosMissingFile,
-    ::testing::Values(
-        missing_case{"FirstRunBalemireWad", without(all_files, "BALEMIRE.WAD"), "BALEMIRE.WAD"},
-        missing_case{"FirstRunBspritesWad", without(all_files, "BSPRITES.WAD"), "BSPRITES.WAD"},
-        missing_case{"FirstRunDeusfExe", without(all_files, "DEUSF.EXE"), "DEUSF.EXE"},
-        missing_case{"FirstRunDoom2Exe", without(all_files, "DOOM2.EXE"), "DOOM2.EXE"},
-        missing_case{"FirstRunDoom2Wad", without(all_files, "DOOM2.WAD"), "DOOM2.WAD"},
-        missing_case{"LaterRunDoom2Exe", later(without(all_files, "DOOM2.EXE")), "DOOM2.EXE"},
-        missing_case{"LaterRunDoom2Wad", later(without(all_files, "DOOM2.WAD")), "DOOM2.WAD"},
-        missing_case{"LaterRunBalemireWad", later(without(all_files, "BALEMIRE.WAD")),
-                     "BALEMIRE.WAD"}),
-    [](const ::testing::TestParamInfo<missing_case>& info) { return info.param.name; });
 
 TEST(DosLauncher, FourMegabytesFreeIsTooLittle) {
     dosbox::setup how;
@@ -309,18 +191,12 @@ TEST(DosLauncher, FiveMegabytesFreeIsEnough) {
     EXPECT_TRUE(got.game.present);
 }
 
-// What the tool left is no whole WAD, whatever status came back: it goes,
-// the panel says so, and the game does not start on it.
-struct no_whole_build_case {
-    const char* name;
-    const char* environment;
-};
-
-class DosNoWholeBuild : public ::testing::TestWithParam<no_whole_build_case> {};
-
-TEST_P(DosNoWholeBuild, IsRemovedAndShownAsNoWholeWad) {
+// The tool's output is empty, as a full disk leaves it, where a whole WAD
+// built by the stand-in is 80 bytes: it goes, the panel says so, and the
+// game does not start on it.
+TEST(DosLauncher, AnEmptyBuildIsRemovedAndShownAsNoWholeWad) {
     dosbox::setup how;
-    how.environment = {GetParam().environment};
+    how.environment = {"TOOLMAKE=E"};
     tool_outcome tool;
     tool.whole = false;
     dosbox::result got = run_and_compare(how, tool);
@@ -328,18 +204,8 @@ TEST_P(DosNoWholeBuild, IsRemovedAndShownAsNoWholeWad) {
     EXPECT_EQ(got.game_files.count("BALEM_FX.WAD"), 0u);
     EXPECT_FALSE(got.game.present);
     EXPECT_EQ(got.after.row(18).substr(20, 31), "   !! The sprite tool built no ");
+    EXPECT_EQ(got.after.row(19).substr(20, 27), "      whole BALEM_FX.WAD !!");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DosNoWholeBuild,
-    ::testing::Values(
-        // DOSBox's COMMAND.COM gives back 0 after /c whatever the tool
-        // ended with; the tool failed with 3, half-way.
-        no_whole_build_case{"AHalfBuiltFileThoughDosboxLosesTheToolsStatus", "TOOLSTAT=3"},
-        // The tool's output is empty, where a whole WAD built by the
-        // stand-in is 12 bytes.
-        no_whole_build_case{"AnEmptyBuild", "TOOLMAKE=E"}),
-    [](const ::testing::TestParamInfo<no_whole_build_case>& info) { return std::string(info.param.name); });
 
 // An interpreter that passes the status back (here the stand-in tool is
 // the interpreter itself): the failure panel, and the half-built
@@ -363,15 +229,6 @@ TEST(DosLauncher, AFailingToolsDirectoryIsNotRemoved) {
     EXPECT_TRUE(got.finished) << got.log;
     EXPECT_EQ(got.game_files["BALEM_FX.WAD"], "<directory>");
     EXPECT_EQ(got.after.row(19).substr(20, 20), "      exit status 3 ");
-}
-
-TEST(DosLauncher, AToolThatBuildsNothingIsReportedRightAfterIt) {
-    dosbox::setup how;
-    how.environment = {"TOOLMAKE=0"};
-    dosbox::result got = run_and_compare(how, tool_outcome{0, false});
-    EXPECT_TRUE(got.tool.present);
-    EXPECT_FALSE(got.game.present);
-    EXPECT_EQ(got.after.row(18).substr(20, 30), "   !! Can't find BALEM_FX.WAD ");
 }
 
 // DOSBox's function 08h gives back at once at the end of a redirected input.
@@ -420,14 +277,6 @@ INSTANTIATE_TEST_SUITE_P(
         interpreter_case{"NowhereAtAll", {"COMSPEC=C:\\NOWHERE.COM", "PATH=C:\\NOWHERE"},
                          {-1, false, false}, {}}),
     [](const ::testing::TestParamInfo<interpreter_case>& info) { return info.param.name; });
-
-TEST(DosLauncher, AnEmptyBalemFxWadFromBeforeIsInstalledAgain) {
-    dosbox::setup how;
-    how.contents = {{"BALEM_FX.WAD", ""}};
-    dosbox::result got = run_and_compare(how);
-    ASSERT_TRUE(got.tool.present && got.game.present);
-    EXPECT_EQ(got.game_files["BALEM_FX.WAD"], expected::whole_wad());
-}
 
 // An .EXE header that asks for more memory than there is: EXEC fails with
 // DOS error 8, insufficient memory.
@@ -528,9 +377,7 @@ TEST_P(DosKeyWait, TakesOneKeyWholeAndNeverABreak) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, DosKeyWait,
     ::testing::Values(
-        key_case{"Y", "1579", true, {}},
         key_case{"F1ReadWhole", "3B00", true, {}},
-        key_case{"CtrlC", "2E03", false, {}},
         key_case{"TypedDuringTheToolIsThrownAway", "1579", true, {"TOOLKEYS=1"}},
         key_case{"CtrlCFromAFile", "", false, {}, std::string(1, '\x03')}),
     [](const ::testing::TestParamInfo<key_case>& info) { return info.param.name; });
@@ -568,7 +415,11 @@ INSTANTIATE_TEST_SUITE_P(
 // the programs after it run as before, on the same screen.
 TEST(DosLauncher, TooLittleMemoryIsSaidInOneLine) {
     dosbox::setup how;
-    how.leave_kilobytes = 14;
+    // Room for DOS to load the program (its image, the segment prefix and
+    // the environment), and far less than it needs with .bss and the stack:
+    // taken from the image's size, so that the case holds as the code grows.
+    const long long image = dosbox::file_size(DOS_PROGRAMS "/BALEMIRE.COM");
+    how.leave_kilobytes = static_cast<int>((image + 256) / 1024 + 2);
     dosbox::result got = dosbox::run(how);
     ASSERT_TRUE(got.finished) << got.log;
     long needed = 0;
@@ -583,7 +434,11 @@ TEST(DosLauncher, TooLittleMemoryIsSaidInOneLine) {
     EXPECT_EQ(got.error_level, "1");
     EXPECT_FALSE(got.tool.present);
     ASSERT_TRUE(got.after.present);
-    EXPECT_EQ(differences(got.after, got.before, fake::terminal_update{}), "");
+    scenario::picture unchanged = dosbox::picture_of(got.before);
+    unchanged.cursor_row = got.after.cursor_row;
+    unchanged.cursor_column = got.after.cursor_column;
+    EXPECT_EQ(scenario::differences(unchanged, dosbox::picture_of(got.after)), "")
+        << "the screen as it was";
 }
 
 
@@ -602,29 +457,14 @@ class DosboxX : public ::testing::Test {
     }
 };
 
-TEST_F(DosboxX, FirstRunWithTheKeyPressed) {
-    dosbox::setup how = in_dosbox_x();
-    how.pressed_at_key_wait = "y";
-    dosbox::result got = run_and_compare(how);
-    EXPECT_TRUE(got.tool.present && got.key_wait.present && got.game.present) << got.log;
-    EXPECT_EQ(got.tool.tail, " -sprite -add bsprites.wad BALEM_fx.wad");
-    EXPECT_EQ(got.memory_report.find("waiting key"), std::string::npos);
-}
-
-TEST_F(DosboxX, FirstRunWithF1ReadWhole) {
+// A key with a two-part code ends the wait and is read whole: F1 (0, 3Bh).
+// (Ctrl+2, 0 and 03h, is the scenario table's.)
+TEST_F(DosboxX, F1IsReadWholeAndStartsTheGame) {
     dosbox::setup how = in_dosbox_x();
     how.pressed_at_key_wait = "f1";
     dosbox::result got = run_and_compare(how);
     ASSERT_TRUE(got.game.present) << got.log;
     EXPECT_EQ(got.memory_report.find("waiting key"), std::string::npos) << got.memory_report;
-}
-
-TEST_F(DosboxX, LaterRunStartsTheGameAtOnce) {
-    dosbox::setup how = in_dosbox_x();
-    how.files.push_back("BALEM_FX.WAD");
-    dosbox::result got = run_and_compare(how);
-    EXPECT_FALSE(got.tool.present);
-    EXPECT_TRUE(got.game.present) << got.log;
 }
 
 // DOS writes "^C" to standard output before it calls the break handler:
@@ -643,30 +483,6 @@ TEST_F(DosboxX, CtrlCOrCtrlBreakAtTheKeyWaitEndsWithoutCaretCInTheBoxOrTheOutput
         run_model(how, tool_outcome{}, got.before);
         expect_ended_at_key_wait(got);
     }
-}
-
-// DOS's own break handling ends the tool: what it left is no whole WAD and
-// goes, the panel says so, and the Ctrl-C does not reach the key wait.
-TEST_F(DosboxX, CtrlCDuringTheToolEndsTheToolAndTheLauncherGoesOn) {
-    dosbox::setup how = in_dosbox_x();
-    how.environment = {"TOOLWAIT=1"};
-    how.pressed_at_tool = "ctrl-c";
-    tool_outcome tool;
-    tool.whole = false;
-    dosbox::result got = run_and_compare(how, tool);
-    EXPECT_TRUE(got.tool.present) << got.log;
-    EXPECT_EQ(got.game_files.count("BALEM_FX.WAD"), 0u);
-    EXPECT_EQ(got.after.row(18).substr(20, 31), "   !! The sprite tool built no ");
-}
-
-TEST_F(DosboxX, AFailingToolsHalfBuiltFileIsRemoved) {
-    dosbox::setup how = in_dosbox_x();
-    how.environment = {"TOOLSTAT=3"};
-    tool_outcome tool;
-    tool.whole = false;
-    dosbox::result got = run_and_compare(how, tool);
-    EXPECT_EQ(got.game_files.count("BALEM_FX.WAD"), 0u);
-    EXPECT_FALSE(got.game.present);
 }
 
 // On an 8086 or a 286 the start-up's 8086 code finds no 386: one line and
@@ -690,14 +506,6 @@ INSTANTIATE_TEST_SUITE_P(Processors, DosboxXCpu, ::testing::Values("8086", "286"
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string("Cpu") + info.param;
                          });
-
-TEST_F(DosboxX, AnEmptyBalemFxWadFromBeforeIsInstalledAgain) {
-    dosbox::setup how = in_dosbox_x();
-    how.contents = {{"BALEM_FX.WAD", ""}};
-    dosbox::result got = run_and_compare(how);
-    ASSERT_TRUE(got.tool.present && got.game.present) << got.log;
-    EXPECT_EQ(got.game_files["BALEM_FX.WAD"], expected::whole_wad());
-}
 
 TEST_F(DosboxX, A386RunsTheLauncher) {
     dosbox::setup how = in_dosbox_x();

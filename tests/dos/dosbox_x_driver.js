@@ -8,7 +8,7 @@
 // system (as game/, out/ and programs/, which dosbox.conf mounts). The
 // driver waits for out/DONE.TXT, which the configuration's last line
 // writes; on the way it presses the keys asked for ("ctrl-c", "ctrl-break",
-// "y", "f1")
+// "ctrl-2", "y", "f1")
 // once out/KEYWAIT.DMP (the key wait) or out/DEUSF.DMP (the sprite tool)
 // is there. Then game/ and out/ are copied back into ROOT, files the run
 // removed there too. Exit status 0 when the run ended in time; 75, with
@@ -25,7 +25,9 @@ const fallbackLookMs = 5000;
 const doneMarker = "BALEMIRE-TESTS-DONE";
 
 // js-dos's key codes.
-const keyCodes = { "ctrl-c": [341, 67], "ctrl-break": [341, 284], "y": [89], "f1": [290] };
+const keyCodes = {
+    "ctrl-c": [341, 67], "ctrl-break": [341, 284], "ctrl-2": [341, 50], "y": [89], "f1": [290],
+};
 
 function filesOf(hostDir, guestDir) {
     const entries = [];

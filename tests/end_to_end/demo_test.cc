@@ -73,6 +73,52 @@ class Demo : public ::testing::Test {
 std::string Demo::directory_;
 bool Demo::assembled_ = false;
 
+// The engine prints its log from row 21 down and scrolls the terminal: the
+// exit line stands alone on the row under the log, whose last line is
+// whole, and the cursor waits on the row under the exit line.
+void expect_exit_line_under_the_engines_log(const harness::Session& s) {
+    const std::string& output = s.output();
+    const size_t exit_at = output.rfind(exit_line);
+    ASSERT_NE(exit_at, std::string::npos) << s.describe();
+    // The log's last line: the last that holds text between the launcher's
+    // hand-over before the game (the cursor to row 21) and its question
+    // where the cursor is, without the colours reset between them.
+    const size_t asked = output.rfind("\x1b[6n", exit_at);
+    const size_t game = output.rfind("\x1b[21;1H", asked);
+    ASSERT_NE(asked, std::string::npos) << s.describe();
+    ASSERT_NE(game, std::string::npos) << s.describe();
+    std::string last_line;
+    std::string line;
+    for (size_t i = game + 8; i < asked; ++i) {
+        if (output.compare(i, 4, "\x1b[0m") == 0) {
+            i += 3;
+        } else if (output[i] == '\n') {
+            if (line.find_first_not_of(" \r") != std::string::npos) last_line = line;
+            line.clear();
+        } else if (output[i] != '\r') {
+            line += output[i];
+        }
+    }
+    if (line.find_first_not_of(' ') != std::string::npos) last_line = line;
+    ASSERT_FALSE(last_line.empty()) << "the engine printed nothing\n" << s.describe();
+    int exit_row = 0;
+    for (int row = 1; row <= s.rows(); ++row)
+        if (s.row_text(row).find(exit_line) != std::string::npos) exit_row = row;
+    ASSERT_GT(exit_row, 1) << s.describe();
+    EXPECT_EQ(s.row_text(exit_row), std::string(9, ' ') + exit_line + std::string(s.columns() - 46, ' '))
+        << "alone on its row\n" << s.describe();
+    // The engine ends its log with an empty line: the exit line takes the
+    // row under it.
+    int log_row = exit_row - 1;
+    while (log_row > 1 && s.row_text(log_row).find_first_not_of(' ') == std::string::npos)
+        --log_row;
+    EXPECT_EQ(s.row_text(log_row).substr(0, last_line.size()), last_line)
+        << "the log's last line, whole, above\n" << s.describe();
+    EXPECT_GE(log_row, exit_row - 2) << "at most the log's empty last line between";
+    EXPECT_EQ(s.cursor_row(), exit_row + 1);
+    EXPECT_EQ(s.cursor_column(), 1);
+}
+
 TEST_F(Demo, AFirstRunBuildsTheDataFileAndALaterRunPlaysAtOnce) {
     harness::Session first(options());
     first.start();
@@ -84,7 +130,7 @@ TEST_F(Demo, AFirstRunBuildsTheDataFileAndALaterRunPlaysAtOnce) {
     const std::string& played = first.output();
     EXPECT_NE(played.find("adding BALEM_fx.wad"), std::string::npos) << played;
     EXPECT_NE(played.find("adding BALEMIRE.WAD"), std::string::npos);
-    EXPECT_EQ(first.row_text(24).substr(9, 37), exit_line) << first.describe();
+    expect_exit_line_under_the_engines_log(first);
 
     struct stat built;
     ASSERT_EQ(stat(path("BALEM_fx.wad").c_str(), &built), 0);
@@ -98,7 +144,7 @@ TEST_F(Demo, AFirstRunBuildsTheDataFileAndALaterRunPlaysAtOnce) {
     EXPECT_NE(later.output().find("Attempting to start the BALEMIRE..."), std::string::npos);
     EXPECT_NE(later.output().find("adding BALEM_fx.wad"), std::string::npos);
     EXPECT_NE(later.output().find("adding BALEMIRE.WAD"), std::string::npos);
-    EXPECT_EQ(later.row_text(24).substr(9, 37), exit_line) << later.describe();
+    expect_exit_line_under_the_engines_log(later);
     struct stat again;
     ASSERT_EQ(stat(path("BALEM_fx.wad").c_str(), &again), 0);
     EXPECT_EQ(again.st_mtime, built.st_mtime) << "not built twice";
@@ -144,12 +190,40 @@ TEST_F(Demo, WithoutDeutexTheLauncherShowsTheSpriteToolsPanel) {
     EXPECT_TRUE(exited_with(s.wait_exit(60s), 0)) << s.describe();
     EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! The sprite tool failed with ")) << s.describe();
     EXPECT_EQ(cells(s, 19, 21, 60), panel("      exit status 127 !!"));
-    EXPECT_NE(read_file(o.stderr_file).find("DeuTex"), std::string::npos)
-        << "the adapter says what is missing: " << read_file(o.stderr_file);
+    EXPECT_EQ(cells(s, 20, 21, 60), panel("   Its messages are in the file NULL."));
+    EXPECT_NE(read_file(path("NULL")).find("DeuTex"), std::string::npos)
+        << "the adapter says what is missing, in NULL: " << read_file(path("NULL"));
+    EXPECT_EQ(read_file(o.stderr_file), "") << "nothing on the launcher's standard error";
     struct stat status;
     EXPECT_NE(stat(path("BALEM_fx.wad").c_str(), &status), 0) << "nothing left behind";
     std::remove(o.stderr_file.c_str());
     std::remove(path("NULL").c_str());
+}
+
+// The real adapter with a DOOM2.WAD that holds nothing: it fails, what it
+// says is in NULL and nowhere on the box, and the panel sends the player
+// there.
+TEST_F(Demo, AnEmptyDoom2WadGetsTheToolsPanelAndItsMessageInNull) {
+    harness::GameDirectory game;
+    for (const char* name : {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE", "DOOM2.EXE"})
+        ASSERT_EQ(std::system(("cp '" + path(name) + "' '" + game.file(name) + "'").c_str()), 0);
+    game.make_files({"DOOM2.WAD"}, "");
+    harness::Options o = options();
+    o.directory = game.game();
+    harness::Session s(o);
+    s.start();
+    EXPECT_TRUE(exited_with(s.wait_exit(60s), 0)) << s.describe();
+    EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! The sprite tool failed with ")) << s.describe();
+    EXPECT_EQ(cells(s, 20, 21, 60), panel("   Its messages are in the file NULL."));
+    const std::string said = read_file(game.file("NULL"));
+    EXPECT_NE(said.find("DOOM2.WAD"), std::string::npos) << said;
+    for (int row = 6; row <= 14; ++row) {
+        EXPECT_EQ(cells(s, row, 20, 20), "║") << "row " << row << "\n" << s.describe();
+        EXPECT_EQ(cells(s, row, 61, 61), "║") << "row " << row;
+    }
+    EXPECT_EQ(s.screen_text().find("deusf:"), std::string::npos) << s.describe();
+    struct stat status;
+    EXPECT_NE(stat(game.file("BALEM_fx.wad").c_str(), &status), 0) << "nothing left behind";
 }
 
 }  // namespace

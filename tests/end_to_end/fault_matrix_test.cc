@@ -206,6 +206,8 @@ struct Case {
     Hook verify;      // what this row checks beyond the common promises
 
     int ending_signal = 0;         // 0: the launcher ends through its exit line
+    int ended_row = 0;             // where such a signal left the cursor, in
+                                   // column 1; 0: the exit line's row
     std::string panel_1, panel_2;  // the problem panel's message, if one is shown
     bool installs = true;          // BALEM_fx.wad is there afterwards
     bool installed_before = false; // a later run: no installation, no key wait
@@ -230,6 +232,13 @@ struct Case {
         game = false;
         return *this;
     }
+    // During or after the game: the cursor stays where the game's output
+    // left it (a silent game, on row 21), for the prompt to come under it.
+    Case& ends_in_the_game_by(int signal_number, int row = 21) {
+        ends_by(signal_number);
+        ended_row = row;
+        return *this;
+    }
     Case& problem(std::string first, std::string second) {
         panel_1 = std::move(first);
         panel_2 = std::move(second);
@@ -243,6 +252,13 @@ struct Case {
     Case& tool_fails(int status) {
         return problem("   !! The sprite tool failed with ",
                        "      exit status " + std::to_string(status) + " !!");
+    }
+    Case& broken_off() {
+        return problem("   !! The installation was broken off;",
+                       "      nothing half-built is left !!");
+    }
+    Case& built_nothing() {
+        return problem("   !! The sprite tool built no ", "      BALEM_FX.WAD !!");
     }
     Case& tool_fails_as_the_shell_says() {
         tool_fails(0);
@@ -430,6 +446,10 @@ class FaultMatrix : public ::testing::TestWithParam<Case> {
         ASSERT_GE(held_lock_, 0);
         ASSERT_EQ(flock(held_lock_, LOCK_EX | LOCK_NB), 0);
     }
+    void release_the_lock_file() {
+        close(held_lock_);
+        held_lock_ = -1;
+    }
     // A mount the row makes, undone when it is over.
     bool mount_here(const char* source, const std::string& target, unsigned long flags) {
         if (mount(source, target.c_str(), nullptr, flags, nullptr) != 0) return false;
@@ -538,8 +558,10 @@ void FaultMatrix::check_common(const Case& c, harness::Session& s, int status,
         EXPECT_EQ(s.cursor_row(), exit_row) << "left where the exit line would start";
         EXPECT_EQ(s.cursor_column(), exit_column);
     } else if (drawn) {
-        // Ended by a signal: below the box, where the prompt overwrites nothing.
-        EXPECT_EQ(s.cursor_row(), exit_row) << "the cursor at the end\n" << s.describe();
+        // Ended by a signal: below the box, where the prompt overwrites
+        // nothing; after what the game printed, under it.
+        EXPECT_EQ(s.cursor_row(), c.ended_row != 0 ? c.ended_row : exit_row)
+            << "the cursor at the end\n" << s.describe();
         EXPECT_EQ(s.cursor_column(), 1);
     }
 
@@ -677,6 +699,15 @@ Hook output_has(std::string text) {
     };
 }
 
+// What the tool's shell said went into NULL, not onto the terminal.
+Hook null_has(std::string text) {
+    return [text](FaultMatrix& w, harness::Session& s) {
+        EXPECT_NE(read_file(w.game_file("NULL")).find(text), std::string::npos)
+            << "no '" << text << "' in NULL";
+        EXPECT_EQ(s.output().find(text), std::string::npos) << "'" << text << "' on the terminal";
+    };
+}
+
 Hook both(Hook first, Hook second) {
     return [first, second](FaultMatrix& w, harness::Session& s) {
         first(w, s);
@@ -773,14 +804,15 @@ std::vector<Case> signal_cases() {
                         .ends_by(SIGQUIT)
                         .then(window_after_installing));
     // While an outside program runs, a Ctrl-C is the program's, as with
-    // system(3): the launcher itself goes on.
+    // system(3): the launcher itself goes on, and says that the
+    // installation was broken off.
     table.push_back(row("SigintToTheGroupWhileTheToolRuns")
                         .setup([](FaultMatrix& w) { w.waiting_stand_in("deusf"); })
                         .before([](FaultMatrix& w, harness::Session& s) {
                             w.wait_for_stand_in(s);
                             s.signal(SIGINT);
                         })
-                        .tool_fails(130));
+                        .broken_off());
     table.push_back(row("SigintToTheToolWhileItRuns")
                         .setup([](FaultMatrix& w) { w.waiting_stand_in("deusf"); })
                         .before([](FaultMatrix& w, harness::Session& s) {
@@ -788,7 +820,7 @@ std::vector<Case> signal_cases() {
                             ASSERT_GT(tool, 0);
                             kill(tool, SIGINT);
                         })
-                        .tool_fails(130));
+                        .broken_off());
     table.push_back(row("SigintToTheGroupWhileTheGameRuns")
                         .setup([](FaultMatrix& w) { w.waiting_stand_in("DOOM2"); })
                         .after([](FaultMatrix& w, harness::Session& s) {
@@ -843,11 +875,11 @@ std::vector<Case> signal_cases() {
         table.push_back(row(name + "ToTheJobWhileTheGameRuns")
                             .setup(waiting_game)
                             .after(to_the_job)
-                            .ends_by(signal_number));
+                            .ends_in_the_game_by(signal_number));
         table.push_back(row(name + "ToTheLauncherAloneWhileTheGameRuns")
                             .setup(waiting_game)
                             .after(to_the_launcher)
-                            .ends_by(signal_number));
+                            .ends_in_the_game_by(signal_number));
     }
     // From a script, the launcher leads no group of its own, and the request
     // reaches it alone. The command's whole tree (here a process the tool or
@@ -891,9 +923,47 @@ std::vector<Case> signal_cases() {
         table.push_back(row(name + "FromAScriptWhileTheGameRuns")
                             .setup(tree("DOOM2", ""))
                             .after(to_the_launcher)
-                            .ends_by(signal_number)
+                            .ends_in_the_game_by(signal_number)
                             .then(nothing_outlives));
     }
+    // A game that printed a screenful and runs on: a termination request
+    // leaves its lines as they are and the cursor under them.
+    table.push_back(row("SigtermToTheJobAfterTheGamePrintedAScreenful")
+                        .setup([](FaultMatrix& w) {
+                            w.waiting_stand_in("DOOM2", "i=1; while [ $i -le 30 ]; do "
+                                                        "echo \"game line $i\"; i=$((i + 1)); done\n");
+                            w.inherit({"--job", w.record("job")});
+                        })
+                        .after([](FaultMatrix& w, harness::Session& s) {
+                            w.wait_for_stand_in(s);
+                            ASSERT_TRUE(s.wait_for_text("game line 30")) << s.describe();
+                            kill(-w.job(), SIGTERM);
+                        })
+                        .ends_in_the_game_by(SIGTERM, 25)
+                        .loses_screen()
+                        .then([](FaultMatrix&, harness::Session& s) {
+                            EXPECT_EQ(cells(s, 24, 1, 14), pad("game line 30", 14)) << s.describe();
+                        }));
+    // A termination request just after a game that left the terminal raw,
+    // while the launcher asks a terminal that never answers where its
+    // cursor is: the terminal is given back all the same. (The request
+    // comes from a process of its own, which the end of the game's group
+    // leaves alone.)
+    table.push_back(
+        row("SigtermJustAfterAGameThatLeftTheTerminalRaw")
+            .setup([](FaultMatrix& w) {
+                w.options_.answers_queries = false;
+                w.stand_in("DOOM2",
+                           "launcher=$PPID\n"
+                           "case $(cat /proc/$launcher/comm) in\n"
+                           "  sh|dash|bash) read -r _ _ _ launcher _ < /proc/$launcher/stat ;;\n"
+                           "esac\n"
+                           "stty raw -echo\n"
+                           "setsid sh -c \"echo $launcher > '$BALEMIRE_TEST_RECORD/killer'; "
+                           "sleep 0.2; kill -TERM $launcher\" </dev/null >/dev/null 2>&1 &\n"
+                           "while [ ! -s \"$BALEMIRE_TEST_RECORD/killer\" ]; do sleep 0.01; done\n");
+            })
+            .ends_in_the_game_by(SIGTERM));
     // Nothing the launcher ignores or blocks for itself reaches them.
     table.push_back(
         row("OutsideProgramsGetEverySignalAtItsDefault")
@@ -981,7 +1051,7 @@ std::vector<Case> job_cases() {
                             w.wait_for_stand_in(s);
                             s.send("\x03");
                         })
-                        .tool_fails(130));
+                        .broken_off());
     table.push_back(row("CtrlCWhileTheGameRuns")
                         .setup([](FaultMatrix& w) { w.waiting_stand_in("DOOM2"); })
                         .after([](FaultMatrix& w, harness::Session& s) {
@@ -990,6 +1060,45 @@ std::vector<Case> job_cases() {
                         })
                         .no_game()
                         .foreign({21}));
+    // Ctrl-Z in the game, then "fg": the terminal is the game's again, with
+    // what it printed as it was; nothing of the launcher's screen is drawn
+    // over it, and the exit line follows under the game's output.
+    table.push_back(
+        row("CtrlZThenFgWhileTheGameRuns")
+            .setup([](FaultMatrix& w) {
+                w.stand_in("DOOM2",
+                           "echo 'game line 1'\n"
+                           "echo $$ > \"$BALEMIRE_TEST_RECORD/pid\"\n"
+                           "while [ ! -e \"$BALEMIRE_TEST_RECORD/go\" ]; do sleep 0.01; done\n"
+                           "i=2; while [ $i -le 30 ]; do echo \"game line $i\"; i=$((i + 1)); done\n"
+                           "printf '%s\\n' \"$*\" > \"$BALEMIRE_TEST_RECORD/game-args\"\n");
+                w.inherit({"--job", w.record("job")});
+            })
+            .after([](FaultMatrix& w, harness::Session& s) {
+                const pid_t game = w.wait_for_stand_in(s);
+                ASSERT_GT(game, 0);
+                const pid_t group = getpgid(game);
+                ASSERT_TRUE(s.wait_for_text("game line 1")) << s.describe();
+                s.send("\x1a");
+                ASSERT_TRUE(stopped_again(w, s, 1)) << s.describe();
+                EXPECT_TRUE(s.wait_until([group](const harness::Session&) {
+                    return group_stopped(group);
+                })) << "Ctrl-Z stops the game: " << states_of_group(group);
+                s.pump();
+                w.mark_ = s.output().size();
+                kill(s.child_pid(), SIGUSR1);  // fg
+                EXPECT_TRUE(s.wait_until([group](const harness::Session& session) {
+                    return session.foreground_group() == group &&
+                           states_of_group(group).find('T') == std::string::npos;
+                })) << "the game goes on with the terminal\n" << s.describe();
+                let_the_tool_build(w);
+            })
+            .loses_screen()
+            .then([](FaultMatrix& w, harness::Session& s) {
+                EXPECT_EQ(s.output().find("\u2554", w.mark_), std::string::npos)
+                    << "the box was drawn over the game's output\n" << s.describe();
+                EXPECT_EQ(cells(s, 23, 1, 13), pad("game line 30", 13)) << s.describe();
+            }));
     // Ctrl-Z at the tool, then "kill %1": the shell takes the terminal back
     // when the job stops; "kill %1" sends SIGTERM and then SIGCONT to the
     // stopped job, which goes on in the background.
@@ -1308,6 +1417,55 @@ std::vector<Case> terminal_cases() {
                 EXPECT_EQ(cells(s, 15, 20, 61), bottom);
                 EXPECT_EQ(cells(s, 14, 22, 58), pad(press_key, 37));
             }),
+        // Made small and large again while the tool runs, when the
+        // launcher does not have the terminal and hears nothing of it: the
+        // key wait shows the whole box again.
+        row("ShrunkAndGrownWhileTheToolRuns")
+            .setup(gated_tool)
+            .before([](FaultMatrix& w, harness::Session& s) {
+                ASSERT_GT(w.wait_for_stand_in(s), 0);
+                s.resize(10, 40);
+                s.pump();
+                s.resize(25, 80);
+                let_the_tool_build(w);
+            })
+            .loses_screen()
+            .then([utf8_top, bottom](FaultMatrix& w, harness::Session& s) {
+                window_after_installing(w, s);
+                EXPECT_EQ(cells(s, 5, 20, 61), utf8_top) << s.describe();
+                EXPECT_EQ(cells(s, 15, 20, 61), bottom);
+            }),
+        // A terminal far away, whose answers to where its cursor is (and to
+        // what it is) come after most of a second: they are taken, and
+        // none of them is left for the shell that comes next.
+        row("AnswersThatComeLate")
+            .setup([](FaultMatrix& w) {
+                w.file("BALEM_fx.wad", expected::whole_wad());
+                w.options_.answers_queries = false;
+                w.options_.program = "/bin/sh";
+                w.options_.args = {"-c", "\"$0\"; mode=$(stty -g); stty -icanon min 0 time 10; "
+                                         "head -c 20 > \"$BALEMIRE_TEST_RECORD/left\"; stty \"$mode\"",
+                                   w.launcher_};
+            })
+            .later_run()
+            .before([](FaultMatrix&, harness::Session& s) {
+                ASSERT_TRUE(s.wait_for_output("\x1b[6n")) << s.describe();
+                const size_t asked = s.output().rfind("\x1b[6n");
+                std::this_thread::sleep_for(800ms);
+                s.pump();
+                std::string answers;
+                for (size_t at = asked; at < s.output().size(); ++at) {
+                    if (s.output().compare(at, 4, "\x1b[6n") == 0)
+                        answers += "\x1b[" + std::to_string(s.cursor_row()) + ";" +
+                                   std::to_string(s.cursor_column()) + "R";
+                    if (s.output().compare(at, 3, "\x1b[c") == 0)  // as xterm says it
+                        answers += "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29;30;31;32;33c";
+                }
+                s.send(answers);
+            })
+            .then([](FaultMatrix& w, harness::Session&) {
+                EXPECT_EQ(read_file(w.record("left")), "") << "typed into the shell";
+            }),
         // Ctrl-Z at the key wait, then "fg", in a shell with job control:
         // the shell's line over the box's bottom frame is drawn over again,
         // and the wait goes on in key mode.
@@ -1545,7 +1703,7 @@ std::vector<Case> file_cases() {
                         .setup([](FaultMatrix& w) {
                             w.stand_in("deusf", "rm -rf \"$BALEMIRE_TEST_GAME\"\n");
                         })
-                        .cant_find("BALEM_FX.WAD")
+                        .built_nothing()
                         .takes_files()
                         .then([](FaultMatrix& w, harness::Session&) {
                             EXPECT_FALSE(exists(w.game_));
@@ -1668,15 +1826,15 @@ std::vector<Case> environment_cases() {
                         w.skip_ = std::string("a deusf is installed in ") + dir;
             })
             .tool_fails(127)
-            .then(output_has("deusf: not found")),
+            .then(null_has("deusf: not found")),
         row("PathEmpty")
             .setup([](FaultMatrix& w) { w.set_env("PATH", ""); })
             .tool_fails(127)
-            .then(output_has("deusf: not found")),
+            .then(null_has("deusf: not found")),
         row("ToolNotThere")
             .setup([](FaultMatrix& w) { unlink((w.bin_ + "/deusf").c_str()); })
             .tool_fails(127)
-            .then(output_has("deusf: not found")),
+            .then(null_has("deusf: not found")),
         // POSIX says 126; Debian's dash says 127 for a file it found on PATH.
         row("ToolNotExecutable")
             .setup([](FaultMatrix& w) {
@@ -1687,7 +1845,7 @@ std::vector<Case> environment_cases() {
                 w.shell_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             })
             .tool_fails_as_the_shell_says()
-            .then(output_has("deusf: Permission denied")),
+            .then(null_has("deusf: Permission denied")),
         row("GameNotThere")
             .setup([](FaultMatrix& w) { unlink((w.bin_ + "/DOOM2").c_str()); })
             .no_game()
@@ -1697,10 +1855,16 @@ std::vector<Case> environment_cases() {
             .setup([](FaultMatrix& w) { chmod((w.bin_ + "/DOOM2").c_str(), 0644); })
             .no_game()
             .foreign({21}),
+        // On both streams, into NULL: the screen stays as it is.
         row("ToolPrintsMegabytes")
-            .setup([talk, build](FaultMatrix& w) { w.stand_in("deusf", talk + " >&2\n" + build); })
-            .loses_screen()
-            .then(window_after_installing),
+            .setup([talk, build](FaultMatrix& w) {
+                w.stand_in("deusf", talk + "\n" + talk + " >&2\n" + build);
+            })
+            .then(both(window_after_installing, [](FaultMatrix& w, harness::Session&) {
+                struct stat null_file;
+                ASSERT_EQ(stat(w.game_file("NULL").c_str(), &null_file), 0);
+                EXPECT_EQ(null_file.st_size, 4000000);
+            })),
         row("GamePrintsMegabytes")
             .setup([talk, record](FaultMatrix& w) { w.stand_in("DOOM2", record + talk + "\n"); })
             .loses_screen(),
@@ -1725,7 +1889,7 @@ std::vector<Case> environment_cases() {
             }),
         row("ToolLeavesOddColours")
             .setup([build](FaultMatrix& w) {
-                w.stand_in("deusf", "printf '\\033[1;31;5m' >&2\n" + build);
+                w.stand_in("deusf", "printf '\\033[1;31;5m' > /dev/tty\n" + build);
             })
             .then(both(window_after_installing, [](FaultMatrix&, harness::Session& s) {
                 for (int r = 6; r <= 14; ++r)
@@ -1739,7 +1903,7 @@ std::vector<Case> environment_cases() {
         // Each outside program starts in the user's colours.
         row("OutsideProgramsStartInTheUsersColours")
             .setup([record, build](FaultMatrix& w) {
-                w.stand_in("deusf", "printf TOOL >&2\n" + build);
+                w.stand_in("deusf", "printf TOOL > /dev/tty\n" + build);
                 w.stand_in("DOOM2", record + "printf GAME\n");
             })
             .foreign({21})
@@ -1790,6 +1954,15 @@ std::vector<Case> inherited_cases() {
             w.stand_in("deusf", std::string(INHERIT_BINARY) +
                                     " --nonblocking-stdin\n" WHOLE_WAD_PRINTF " > \"$4\"\n");
         }),
+        // Room for one descriptor beside the standard streams: it goes to
+        // the screen's terminal, so that what stops the installation is
+        // told there.
+        row("OneDescriptorBesideTheStandardStreams")
+            .setup([](FaultMatrix& w) {
+                w.options_.args = {"-c", "ulimit -n 4 && exec \"$0\"", w.launcher_};
+                w.options_.program = "/bin/sh";
+            })
+            .problem("   !! DOS error 24: the file NULL ", "      cannot be written !!"),
         // No process may be started (RLIMIT_NPROC; not enforced for root, so
         // the launcher runs as nobody): nothing ran, and the panel says so.
         row("NoProcessesLeftForTheTool")
@@ -1864,7 +2037,7 @@ int held_private_directory = -1;
 std::vector<Case> real_adapter_cases() {
     return {
         // A FIFO never makes the install wait: the adapter refuses it, and
-        // says why on the terminal (its standard error is not redirected).
+        // says why in NULL, with its standard output; the box stays whole.
         row("AFifoAsTheAddonsSprites")
             .setup([](FaultMatrix& w) {
                 use_real_adapter(w);
@@ -1872,13 +2045,17 @@ std::vector<Case> real_adapter_cases() {
                 ASSERT_EQ(mkfifo(w.game_file("BSPRITES.WAD").c_str(), 0644), 0);
             })
             .tool_fails(2)
-            .foreign({14, 15})
-            .within(20s),
+            .within(20s)
+            .then([](FaultMatrix& w, harness::Session& s) {
+                EXPECT_NE(read_file(w.game_file("NULL")).find("deusf:"), std::string::npos)
+                    << read_file(w.game_file("NULL"));
+                EXPECT_EQ(s.output().find("deusf:"), std::string::npos) << s.describe();
+            }),
         // A game directory whose name holds control sequences (wipe the
         // screen, set the title, ask for the cursor's place, a line end)
         // and a FIFO as the add-on's sprites: the adapter's message names
-        // the directory, and the terminal gets the sequences' escapes,
-        // none of them to obey.
+        // the directory in NULL with the sequences' escapes, and the
+        // terminal gets none of them to obey.
         row("AGameDirectoryNamedWithControlSequences")
             .setup([](FaultMatrix& w) {
                 use_real_adapter(w);
@@ -1892,16 +2069,16 @@ std::vector<Case> real_adapter_cases() {
                 w.options_.directory = hostile;
             })
             .tool_fails(2)
-            .foreign({14, 15, 16})
             .within(20s)
-            .then([](FaultMatrix&, harness::Session& s) {
+            .then([](FaultMatrix& w, harness::Session& s) {
                 const std::string& written = s.output();
                 for (const char* sequence : {"\x1b]", "\x1b[6n", "\x1b[2J", "\a", "PWNED-TITLE\nline2"})
                     EXPECT_EQ(written.find(sequence), std::string::npos)
                         << "the terminal got the name's own sequence\n" << s.describe();
-                EXPECT_NE(written.find("game\\e[2J\\e[H\\e]2;PWNED-TITLE\\x07\\e[6n\\nline2/"),
+                const std::string said = read_file(w.options_.directory + "/NULL");
+                EXPECT_NE(said.find("game\\e[2J\\e[H\\e]2;PWNED-TITLE\\x07\\e[6n\\nline2/"),
                           std::string::npos)
-                    << s.describe();
+                    << said;
             }),
         // The leftovers of a killed adapter go when the launcher next runs a
         // command; a live one's stays.
@@ -1923,7 +2100,6 @@ std::vector<Case> real_adapter_cases() {
                 kill(parent_of(deutex), SIGKILL);
             })
             .tool_fails(137)
-            .foreign({14, 15})
             .then([](FaultMatrix& w, harness::Session&) {
                 const pid_t deutex = std::atoi(read_file(w.record("pid")).c_str());
                 EXPECT_NE(kill(deutex, 0), 0) << "DeuTex outlived the launcher";
@@ -2148,6 +2324,36 @@ std::vector<Case> lock_cases() {
                             EXPECT_EQ(read_file(w.game_file("BALEM_fx.wad")),
                                       expected::whole_wad());
                         }));
+    // Ctrl-Z while it waits, then "fg": the box is drawn again over the
+    // shell's lines, and once the lock is free the installation goes on.
+    table.push_back(
+        row("CtrlZThenFgWhileWaitingAtTheLock")
+            .setup([](FaultMatrix& w) {
+                w.hold_the_lock_file();
+                w.inherit({"--job", w.record("job")});
+            })
+            .before([](FaultMatrix& w, harness::Session& s) {
+                ASSERT_TRUE(s.wait_for_text("Waiting for another installation..")) << s.describe();
+                s.send("\x1a");
+                ASSERT_TRUE(stopped_again(w, s, 1)) << s.describe();
+                ASSERT_TRUE(s.wait_for_text("Stopped")) << s.describe();
+                kill(s.child_pid(), SIGUSR1);  // fg
+                EXPECT_TRUE(s.wait_until([](const harness::Session& session) {
+                    for (int r = 6; r <= 14; ++r)
+                        if (cells(session, r, 20, 21) != "║ " || cells(session, r, 61, 61) != "║")
+                            return false;
+                    return true;
+                })) << "the box is whole again\n" << s.describe();
+                w.release_the_lock_file();
+            })
+            .foreign({10, 11, 12})  // the shell's lines
+            .takes_files()          // the lock's file, which it took over
+            .then([](FaultMatrix& w, harness::Session& s) {
+                EXPECT_EQ(read_file(w.game_file("BALEM_fx.wad")), expected::whole_wad());
+                window_after_installing(w, s);
+                for (int r = 6; r <= 14; ++r)
+                    EXPECT_EQ(cells(s, r, 20, 21), "║ ") << "row " << r << "\n" << s.describe();
+            }));
     table.push_back(row("LockHeldWhileAWholeFileAppears")
                         .setup([](FaultMatrix& w) { w.hold_the_lock_file(); })
                         .before(whole_file_once_waiting)
@@ -2280,9 +2486,8 @@ class TwoLaunchers : public FaultMatrix {
         if (fd >= 0) close(fd);
     }
     // At the lock, the waiting launcher has said so on a screen brought up
-    // to date and gone no further. It says so just before it begins to
-    // wait: the wait itself is the moment it catches SIGTERM, to end below
-    // the box.
+    // to date and gone no further, and catches SIGTERM, to end below the
+    // box.
     void expect_waiting_at_the_lock(harness::Session& s) const {
         EXPECT_TRUE(s.wait_for_text("Waiting for another installation..")) << s.describe();
         EXPECT_TRUE(s.wait_until([](const harness::Session& session) {

@@ -1,5 +1,9 @@
-// A first run and a later run of the real launcher in a pseudo-terminal, with
-// stand-ins for the sprite tool and the game on a PATH of the test's own.
+// What the POSIX host alone promises of a run of the real launcher in a
+// pseudo-terminal, with stand-ins for the sprite tool and the game on a PATH
+// of the test's own: a terminal that cannot place the cursor, where the
+// cursor waits while the tool runs, keys typed meanwhile and at the key
+// wait, and standard input at its end. The runs every host plays are the
+// scenario table's (scenario_test.cc).
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,12 +26,9 @@
 namespace {
 
 using expected::exit_line;
-using expected::press_key;
 using screen_reading::cells;
-using screen_reading::count;
 using screen_reading::exited_with;
 using screen_reading::pad;
-using screen_reading::panel;
 using screen_reading::read_file;
 using screen_reading::waits_for_a_key;
 
@@ -64,52 +65,9 @@ class Play : public ::testing::Test {
         return o;
     }
 
-    bool exists(const std::string& name) const {
-        struct stat status;
-        return stat((game_ + "/" + name).c_str(), &status) == 0;
-    }
-
     harness::GameDirectory dir_;
     std::string root_, game_;
 };
-
-TEST_F(Play, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
-    harness::Session s(options());
-    s.start();
-    ASSERT_TRUE(s.wait_until(waits_for_a_key)) << s.describe();
-    const char* const* rows = expected::key_wait_window;
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(cells(s, 6 + i, 22, 58), pad(rows[i])) << "row " << 6 + i << "\n" << s.describe();
-    EXPECT_EQ(s.cursor_row(), 14);
-    EXPECT_EQ(s.cursor_column(), 55);
-    EXPECT_TRUE(exists("BALEM_fx.wad"));
-    EXPECT_EQ(read_file(game_ + "/NULL"), "tool args: -sprite -add bsprites.wad BALEM_fx.wad\n");
-    EXPECT_FALSE(exists("../game-args")) << "the game waits for the key";
-    // The key is not echoed.
-    s.send("q");
-    int status = s.wait_exit();
-    EXPECT_TRUE(exited_with(status, 0)) << s.describe();
-    EXPECT_EQ(read_file(root_ + "/game-args"), std::string(expected::game_arguments) + "\n");
-    EXPECT_EQ(read_file(root_ + "/game-directory"), game_ + "\n");
-    EXPECT_EQ(s.row_text(21).substr(0, 19), "the game is running") << s.describe();
-    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
-    EXPECT_EQ(count(s.output(), exit_line), 1u);
-    EXPECT_GT(s.output().find(exit_line), s.output().find("the game is running"));
-    EXPECT_EQ(s.row_text(14).find('q'), std::string::npos);
-
-    // The next run finds the installation and starts the game at once.
-    std::remove((root_ + "/game-args").c_str());
-    harness::Session later(options());
-    later.start();
-    status = later.wait_exit();
-    EXPECT_TRUE(exited_with(status, 0)) << later.describe();
-    EXPECT_EQ(cells(later, 9, 22, 58), pad("BALEM_FX.WAD in current directory."));
-    EXPECT_EQ(cells(later, 11, 22, 58), pad("Attempting to start the BALEMIRE..."));
-    EXPECT_EQ(later.row_text(21).substr(0, 19), "the game is running") << later.describe();
-    EXPECT_EQ(later.row_text(24).substr(9, 37), exit_line);
-    EXPECT_EQ(read_file(root_ + "/game-args"), std::string(expected::game_arguments) + "\n");
-    EXPECT_EQ(later.output().find("Installing"), std::string::npos);
-}
 
 // What the terminal receives: the lines with the terminal's line ends.
 std::string as_received(const std::string& lines) {
@@ -130,6 +88,7 @@ std::string with_free_space_as_n(std::string output) {
 }
 
 TEST_F(Play, OnADumbTerminalAFirstAndALaterRunReadAsPlainLinesInOrder) {
+    // What the tool says goes into NULL, not between the lines.
     stand_in("deusf", "echo 'the tool at work' >&2\n" WHOLE_WAD_PRINTF " > \"$4\"\n");
     harness::Options o = options();
     o.set_env.push_back({"TERM", "dumb"});
@@ -139,9 +98,9 @@ TEST_F(Play, OnADumbTerminalAFirstAndALaterRunReadAsPlainLinesInOrder) {
     s.send("q");
     EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
     EXPECT_EQ(with_free_space_as_n(s.output()),
-              as_received(expected::lines_before_tool("N") + "the tool at work\n" +
-                          expected::lines_before_key + "the game is running\n" +
-                          expected::exit_output()));
+              as_received(expected::lines_before_tool("N") + expected::lines_before_key +
+                          "the game is running\n" + expected::exit_output()));
+    EXPECT_EQ(read_file(game_ + "/NULL"), "the tool at work\n");
 
     harness::Session later(o);
     later.start();
@@ -168,8 +127,9 @@ TEST_F(Play, OnADumbTerminalAResizeAndCtrlCAtTheKeyWaitSendNothingMore) {
 }
 
 TEST_F(Play, WhileTheToolRunsTheCursorWaitsOnTheWindowsLastRow) {
-    // The tool reports where the terminal's cursor is by writing a marker.
-    stand_in("deusf", "printf 'TOOL' >&2\n" WHOLE_WAD_PRINTF " > BALEM_fx.wad\n");
+    // The tool reports where the terminal's cursor is by writing a marker
+    // on the terminal itself: its standard streams go to NULL.
+    stand_in("deusf", "printf 'TOOL' > /dev/tty\n" WHOLE_WAD_PRINTF " > BALEM_fx.wad\n");
     harness::Session s(options());
     s.start();
     ASSERT_TRUE(s.wait_until(waits_for_a_key)) << s.describe();
@@ -180,23 +140,6 @@ TEST_F(Play, WhileTheToolRunsTheCursorWaitsOnTheWindowsLastRow) {
         << "the launcher's next texts still land where they belong\n" << s.describe();
     s.send("\r");
     EXPECT_TRUE(exited_with(s.wait_exit(), 0));
-}
-
-TEST_F(Play, CtrlCAtTheKeyWaitGivesTheTerminalBack) {
-    harness::Session s(options());
-    s.start();
-    ASSERT_TRUE(s.wait_until(waits_for_a_key)) << s.describe();
-    s.send("\x03");
-    int status = s.wait_exit();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << s.describe();
-    termios after = s.terminal_mode();
-    termios before = s.initial_mode();
-    EXPECT_EQ(after.c_lflag, before.c_lflag) << "echo and canonical input are back";
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(s.output().find(exit_line), std::string::npos) << "no exit line";
-    EXPECT_EQ(s.output().substr(s.output().size() - 4), "\x1b[0m") << "colours reset last";
-    EXPECT_FALSE(exists("../game-args")) << "no game";
 }
 
 TEST_F(Play, AnEscapeSequenceIsOneKeyAndNothingOfItIsLeft) {
@@ -217,7 +160,7 @@ TEST_F(Play, KeysTypedWhileTheToolRunsAreKept) {
     // The tool waits until the test has typed; the typed key ends the wait.
     stand_in("deusf",
              "" WHOLE_WAD_PRINTF " > BALEM_fx.wad\n"
-             "printf 'TYPE NOW' >&2\n"
+             "printf 'TYPE NOW' > /dev/tty\n"
              "while [ ! -e \"$BALEMIRE_TEST_RECORD/typed\" ]; do sleep 0.05; done\n");
     harness::Session s(options());
     s.start();
@@ -238,25 +181,33 @@ TEST_F(Play, StandardInputAtItsEndDoesNotHangTheWait) {
     EXPECT_EQ(read_file(root_ + "/game-args"), std::string(expected::game_arguments) + "\n");
 }
 
-TEST_F(Play, AFailingToolIsReportedAndItsFileRemoved) {
-    stand_in("deusf", "echo half > BALEM_fx.wad\nexit 4\n");
-    harness::Session s(options());
+// Keys typed while the game ran, and not read by it, are the user's: the
+// terminal is not asked behind them, so that its answer takes none of them;
+// the exit line goes on the row under the game's output all the same, and
+// what the user typed is there for the shell after it.
+TEST_F(Play, KeysTypedDuringTheGameStayForTheShell) {
+    dir_.make_files({"BALEM_FX.WAD"});
+    dir_.stand_in("DOOM2", "echo 'game: type now'\n"
+                           "while [ ! -e \"$BALEMIRE_TEST_RECORD/typed\" ]; do sleep 0.05; done\n"
+                           "echo 'game: over'\n");
+    harness::Options o = options();
+    // A shell after the launcher, reading what was left typed.
+    o.program = "/bin/sh";
+    o.args = {"-c", std::string(BALEMIRE_BINARY) +
+                        "; stty -icanon min 0 time 5; head -c 10 > \"$BALEMIRE_TEST_RECORD/left\""};
+    harness::Session s(o);
     s.start();
+    ASSERT_TRUE(s.wait_for_text("game: type now")) << s.describe();
+    s.send("abc");
+    ASSERT_TRUE(s.wait_for_text("abc")) << "echoed by the terminal\n" << s.describe();
+    std::ofstream(dir_.record("typed")) << "";
     EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
-    EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! The sprite tool failed with ")) << s.describe();
-    EXPECT_EQ(cells(s, 19, 21, 60), panel("      exit status 4 !!"));
-    EXPECT_FALSE(exists("BALEM_fx.wad"));
-    EXPECT_TRUE(exists("BSPRITES.WAD")) << "the user's files stay";
-    EXPECT_TRUE(exists("BALEMIRE.WAD"));
-}
-
-TEST_F(Play, AToolThatBuildsNothingIsReportedBeforeTheKey) {
-    stand_in("deusf", "exit 0\n");
-    harness::Session s(options());
-    s.start();
-    EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.describe();
-    EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! Can't find BALEM_FX.WAD ")) << s.describe();
-    EXPECT_EQ(s.output().find(press_key), std::string::npos);
+    EXPECT_EQ(read_file(dir_.record("left")), "abc");
+    EXPECT_EQ(s.output().find("\x1b[6n"), std::string::npos) << "nothing asked";
+    // Row 22: the echo of the keys, then the game's last line; the exit
+    // line on the row under the cursor, which the game left on row 23.
+    EXPECT_EQ(s.row_text(22).substr(0, 13), "abcgame: over") << s.describe();
+    EXPECT_EQ(s.row_text(24), std::string(9, ' ') + exit_line + std::string(34, ' '));
 }
 
 }  // namespace

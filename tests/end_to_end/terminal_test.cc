@@ -24,7 +24,6 @@ using expected::exit_line;
 using screen_reading::cells;
 using screen_reading::exited_with;
 using screen_reading::pad;
-using screen_reading::panel;
 using screen_reading::read_file;
 
 const std::vector<std::string> install_files = {"BALEMIRE.WAD", "BSPRITES.WAD", "DEUSF.EXE",
@@ -60,65 +59,6 @@ class Terminal : public ::testing::Test {
     harness::GameDirectory dir_;
 };
 
-TEST_F(Terminal, WithNothingThereTheWelcomeBoxAndTheProblemPanelAreShown) {
-    harness::Session s(options());
-    int status = run_to_end(s);
-    ASSERT_TRUE(WIFEXITED(status)) << s.describe();
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-
-    screen_reading::expect_welcome_and_missing_file_panel(s);
-}
-
-TEST_F(Terminal, EveryPartIsDrawnInItsDosColours) {
-    struct {
-        const char* what;
-        int row, column;
-        int text, background;
-        bool blink;
-    } const cases[] = {
-        {"welcome frame", 5, 20, 11, 1, false},
-        {"welcome title", 5, 27, 11, 1, false},
-        {"welcome side", 10, 61, 11, 1, false},
-        {"welcome interior", 10, 40, 11, 1, false},
-        {"welcome message", 7, 22, 7, 1, false},
-        {"panel frame", 17, 20, 15, 4, false},
-        {"panel title", 17, 32, 15, 4, true},
-        {"panel title end", 17, 48, 15, 4, true},
-        {"panel frame after the title", 17, 49, 15, 4, false},
-        {"panel message", 18, 24, 15, 4, false},
-        {"panel last interior column", 18, 60, 15, 4, false},
-    };
-    harness::Session s(options());
-    run_to_end(s);
-    for (const auto& c : cases) {
-        harness::Cell cell = s.cell(c.row, c.column);
-        EXPECT_EQ(cell.fg_index, ansi_index(c.text)) << c.what << "\n" << s.describe();
-        EXPECT_EQ(cell.bg_index, ansi_index(c.background)) << c.what;
-        EXPECT_EQ(cell.blink, c.blink) << c.what;
-        EXPECT_FALSE(cell.bold || cell.reverse) << c.what;
-    }
-}
-
-TEST_F(Terminal, WhatTheTerminalShowedStaysAroundWhatIsDrawn) {
-    harness::Options o = options();
-    for (int row = 1; row <= 25; ++row) {
-        o.prefill += std::string(80, static_cast<char>('a' + row - 1));
-        if (row < 25) o.prefill += "\r\n";
-    }
-    o.prefill += "\x1b[1;1H";
-    harness::Session s(o);
-    run_to_end(s);
-    EXPECT_EQ(s.row_text(1), std::string(80, 'a') + "") << s.describe();
-    EXPECT_EQ(s.row_text(4), std::string(80, 'd'));
-    EXPECT_EQ(cells(s, 10, 1, 19), std::string(19, 'j'));
-    EXPECT_EQ(cells(s, 10, 62, 80), std::string(19, 'j'));
-    EXPECT_EQ(s.row_text(16), std::string(80, 'p'));
-    EXPECT_EQ(s.row_text(22), std::string(80, 'v'));
-    EXPECT_EQ(s.row_text(24), std::string(9, 'x') + exit_line + std::string(34, 'x'));
-    EXPECT_EQ(s.cell(1, 1).fg_index, -1) << "the user's colours untouched";
-    EXPECT_EQ(s.cell(24, 10).bg_index, -1) << "the exit line in the user's colours";
-}
-
 TEST_F(Terminal, TrueColourTerminalsGetTheVgaPalette) {
     harness::Options o = options();
     o.set_env.push_back({"COLORTERM", "truecolor"});
@@ -143,20 +83,6 @@ TEST_F(Terminal, WithoutUtf8TheFrameIsDrawnInAscii) {
     EXPECT_EQ(s.output().find("\xE2"), std::string::npos) << "no UTF-8 at all";
 }
 
-TEST_F(Terminal, WithStandardOutputInAFileTheFileHoldsTheExitLineAlone) {
-    harness::Options o = options();
-    o.stdout_mode = harness::Options::Stream::file;
-    o.stdout_file = path("out.txt");
-    harness::Session s(o);
-    int status = run_to_end(s);
-    EXPECT_TRUE(exited_with(status, 0));
-    EXPECT_EQ(read_file(o.stdout_file), std::string(exit_line) + "\n");
-    EXPECT_EQ(cells(s, 18, 21, 60), pad("   !! Can't find BALEMIRE.WAD ", 40)) << s.describe();
-    EXPECT_EQ(s.row_text(24), std::string(80, ' '));
-    EXPECT_EQ(s.cursor_row(), 24) << "the cursor is left where the line would start";
-    EXPECT_EQ(s.cursor_column(), 10);
-}
-
 TEST_F(Terminal, WithoutAControllingTerminalItStillRunsToTheEnd) {
     harness::Options o = options();
     o.controlling_terminal = false;
@@ -168,26 +94,6 @@ TEST_F(Terminal, WithoutAControllingTerminalItStillRunsToTheEnd) {
     EXPECT_TRUE(exited_with(status, 0));
     EXPECT_EQ(read_file(o.stdout_file), std::string(exit_line) + "\n");
     EXPECT_EQ(s.output(), "") << "nothing drawn";
-}
-
-TEST_F(Terminal, ASmallTerminalShowsTheScreenClipped) {
-    harness::Options o = options();
-    o.rows = 10;
-    o.columns = 40;
-    harness::Session s(o);
-    int status = run_to_end(s);
-    EXPECT_TRUE(exited_with(status, 0));
-    // The exit line starts on row 10, the last; it wraps at column 40 and
-    // its line end scrolls once more, so the terminal moved up two rows:
-    // the box's top edge, row 5, is now on row 3.
-    EXPECT_EQ(cells(s, 3, 20, 40), "╔══════ The BALEMIRE ") << s.describe();
-    EXPECT_EQ(cells(s, 5, 20, 40), "║ Checking for prior ");
-    EXPECT_EQ(cells(s, 7, 20, 40), "║ directory.  Attempt");
-    EXPECT_EQ(cells(s, 8, 1, 40), std::string(9, ' ') + "The BALEMIRE for DOOM ][ exitin");
-    EXPECT_EQ(cells(s, 9, 1, 40), "g....." + std::string(34, ' '));
-    EXPECT_EQ(cells(s, 1, 1, 40), std::string(40, ' ')) << "nothing wrapped or scrolled in";
-    EXPECT_EQ(cells(s, 5, 1, 19), std::string(19, ' '));
-    EXPECT_EQ(s.output().find("\x1b[11;"), std::string::npos) << "no row beyond the terminal";
 }
 
 // Every SGR sequence the program sent.

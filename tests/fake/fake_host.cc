@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
+#include "common/ascii.h"
 #include "installer/installer.h"
+#include "platform/row_below_output.h"
 #include "screen/text_screen.h"
 #include "screen/text_screen_state.h"
 
@@ -21,7 +22,7 @@ struct program_ended {
 };
 
 std::string upper(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : name) c = ascii_upper(c);
     return name;
 }
 
@@ -127,12 +128,21 @@ void host_update_terminal(const screen_update& update) {
     std::memcpy(recorded.changed, update.changed, sizeof recorded.changed);
     recorded.cursor_row = update.cursor_row;
     recorded.cursor_column = update.cursor_column;
+    recorded.below_output_row = update.below_output_row;
     recorded.lines.assign(update.lines, static_cast<size_t>(update.lines_length));
 }
 
 void host_cursor_start(int* row, int* column) {
     *row = state.cursor_start_row;
     *column = state.cursor_start_column;
+}
+
+int host_row_below_command_output() {
+    state.calls.push_back("cursor");
+    if (state.cursor_after_row == 0) return 0;
+    if (state.cursor_after_row < 0) return below_output_unknown;
+    return row_below_output(state.cursor_after_row, state.cursor_after_column,
+                            state.terminal_rows);
 }
 
 file_lookup host_find_file(const char* name, int* error_number) {
@@ -203,6 +213,7 @@ command_result host_run_command(const char* line, const char* output_file,
     state.calls.push_back(std::string("command ") + line);
     if (output_file) state.calls.push_back(std::string("output ") + output_file);
     if (state.outcome != command_ran) return {state.outcome, 0, state.command_error};
+    state.broken_off = false;
     int status = state.on_command ? state.on_command(line) : 0;
     if (state.ending_signal != 0) {
         if (clean_up) {
@@ -215,8 +226,17 @@ command_result host_run_command(const char* line, const char* output_file,
     return {command_ran, status, 0};
 }
 
+bool host_command_broken_off() {
+    state.calls.push_back("broken off?");
+    return state.broken_off;
+}
+
 int host_wait_for_key() {
     state.calls.push_back("key");
+    if (state.key_breaks) {
+        state.calls.push_back("ended by 2");
+        throw fake::program_ended{-2};
+    }
     return state.key;
 }
 

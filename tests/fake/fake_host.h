@@ -20,6 +20,7 @@ struct terminal_update {
     bool changed[screen_rows][screen_columns];
     int cursor_row;
     int cursor_column;
+    int below_output_row;  // screen_update::below_output_row
     std::string lines;  // the lines handed over
     // The text of a screen row between two columns, inclusive; cells never
     // written show as '.'.
@@ -59,14 +60,25 @@ struct host_state {
     // How every command comes out, when not that it ran.
     command_outcome outcome = command_ran;
     int command_error = 0;  // the error number of command_not_started
+    // Whether the user broke the command off (Ctrl-C); set by on_command.
+    bool broken_off = false;
     int key = 'y';
+    // Ctrl-C at the key wait: the program ends there, as the hosts end it
+    // (the exit code -2, "ended by 2").
+    bool key_breaks = false;
+    // Where the game left the terminal's cursor, and the terminal's height,
+    // for host_row_below_command_output, which applies the hosts' rule to
+    // them: 0 (the default) when the exit line does not share the terminal
+    // with the game's output, -1 when the terminal did not say.
+    int cursor_after_row = 0, cursor_after_column = 1;
+    int terminal_rows = screen_rows;
     // Where the cursor stands at the start (host_cursor_start).
     int cursor_start_row = 1, cursor_start_column = 1;
 
     // Every call in order: "update", "exists NAME", "check NAME",
     // "remove NAME", "plain NAME", "writable", "lock", "lock waiting",
     // "unlock", "free space", "command LINE", "output NAME", "clean up",
-    // "key", "stdout TEXT", "exit CODE", "ended by N".
+    // "broken off?", "cursor", "key", "stdout TEXT", "exit CODE", "ended by N".
     std::vector<std::string> calls;
     std::vector<terminal_update> updates;  // one for each "update" call
     std::string standard_output;

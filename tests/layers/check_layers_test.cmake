@@ -17,15 +17,18 @@ set(cases
   "src/installer/launch_game.cc|  #  include <cstdio>|src/installer includes no system header"
   "src/screen/text_screen.cc|#include \"unistd.h\"|src/screen includes no system header (this is no file of the project)"
   "src/common/format.cc|#include <new>|src/common includes no system header"
-  "tools/host/doom2-posix.cc|#include \"platform/posix/terminal.h\"|tools/ includes no host's terminal, keyboard or command"
-  "tools/host/deusf-win32.cc|#include \"platform/windows/keyboard.h\"|tools/ includes no host's terminal, keyboard or command"
-  "tools/host/run_program-posix.cc|#include \"platform/posix/command_environment.h\"|tools/ includes no host's terminal, keyboard or command"
+  "src/wad/wad_check.cc|#include \"common/texts.h\"|src/wad includes nothing of the program's but common/ascii.h"
+  "src/wad/wad_read.cc|#include \"platform/posix/names.h\"|src/wad includes nothing of the program's but common/ascii.h"
+  "tools/host/posix/doom2.cc|#include \"platform/posix/terminal.h\"|tools/ includes no host's terminal, keyboard or command"
+  "tools/host/windows/deusf.cc|#include \"platform/windows/keyboard.h\"|tools/ includes no host's terminal, keyboard or command"
+  "tools/host/posix/run_program.cc|#include \"platform/posix/command_environment.h\"|tools/ includes no host's terminal, keyboard or command"
   "src/installer/launch_game.cc|#include \"platform/host.h\"|"
   "src/installer/launch_game.cc|#include <cstddef>|"
   "src/common/format.cc|#include <stdint.h>|"
+  "src/wad/wad_check.cc|#include \"common/ascii.h\"|"
   "src/screen/draw_box.cc|#include \"text_screen.h\"|"
   "src/platform/posix/disk.cc|#include \"common/texts.h\"|"
-  "tools/host/doom2-posix.cc|#include \"platform/posix/signals.h\"|"
+  "tools/host/posix/doom2.cc|#include \"platform/posix/signals.h\"|"
 )
 
 function(run_check output result)

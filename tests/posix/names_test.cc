@@ -16,6 +16,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "common/ascii.h"
 #include "game_directory.h"
 #include "platform/host.h"
 #include "platform/posix/names.h"
@@ -250,7 +251,7 @@ TEST_F(InDirectory, NamesCompareInAsciiEvenInATurkishLocale) {
     name_path entry{};
     int error = -1;
     name_lookup outcome = look_up_name("BALEMIRE.WAD", &entry, &error);
-    bool equal = names_equal_ignoring_case("I", "i");
+    bool equal = equal_ignoring_ascii_case("I", "i");
     std::setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
 

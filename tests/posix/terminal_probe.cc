@@ -37,6 +37,6 @@ int main(int argc, char** argv) {
     } else {
         return 2;
     }
-    host_update_terminal(screen_update{cells, changed, 24, 10, nullptr, 0});
+    host_update_terminal(screen_update{cells, changed, 24, 10, nullptr, 0, 0});
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "smallest_build.h"
+
 namespace expected {
 
 constexpr char exit_line[] = "The BALEMIRE for DOOM ][ exiting.....";
@@ -20,18 +22,9 @@ constexpr char game_command[] = "DOOM2 -FILE BALEM_FX.WAD BALEMIRE.WAD";
 // What the game's stand-ins are started with.
 constexpr char game_arguments[] = "-FILE BALEM_FX.WAD BALEMIRE.WAD";
 
-// The smallest sprite build, as DeuTex lays it out: a PWAD of S_START, one
-// sprite of 1 by 1 pixels (18 bytes, padded to 20) and S_END, its directory
-// after it; 80 bytes. What the stand-ins of the sprite tool build, and what a
-// test puts down for a BALEM_FX.WAD of an earlier run.
+// The smallest sprite build (smallest_build.h).
 inline std::string whole_wad() {
-    return std::string(
-        "PWAD\003\000\000\000\040\000\000\000"
-        "\001\000\001\000\000\000\000\000\014\000\000\000\000\001\000\052\000\377\000\044"
-        "\014\000\000\000\000\000\000\000S_START\000"
-        "\014\000\000\000\022\000\000\000BALMA0\000\000"
-        "\040\000\000\000\000\000\000\000S_END\000\000\000",
-        80);
+    return std::string(smallest_sprite_build, smallest_sprite_build_size);
 }
 // A shell command that writes it to standard output.
 #define WHOLE_WAD_PRINTF                                                                    \

@@ -220,7 +220,8 @@ struct Session::Callbacks {
   static void output(const char* bytes, size_t size, void* user) {
     // Answers the emulator gives to queries (cursor position, device
     // attributes) go back to the program as if typed.
-    static_cast<Session*>(user)->pending_input_.append(bytes, size);
+    auto* self = static_cast<Session*>(user);
+    if (self->options_.answers_queries) self->pending_input_.append(bytes, size);
   }
   static int termprop(VTermProp prop, VTermValue* value, void* user) {
     auto* self = static_cast<Session*>(user);
@@ -743,6 +744,10 @@ pid_t Session::foreground_group() const {
 
 pid_t Session::child_pid() const { return pid_; }
 
-bool in_key_mode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
+// A read in it waits for a key: a mode with VMIN 0 polls (as a program
+// that asks the terminal something and reads the answer).
+bool in_key_mode(const termios& mode) {
+  return (mode.c_lflag & (ICANON | ECHO)) == 0 && mode.c_cc[VMIN] >= 1;
+}
 
 }  // namespace harness

@@ -68,6 +68,10 @@ struct Options {
   // (useful for stderr, so error messages still show on the screen).
   bool controlling_terminal = true;
 
+  // false: the emulator's answers to queries (where the cursor is, what the
+  // terminal is) are dropped, as from a terminal that does not answer.
+  bool answers_queries = true;
+
   // A starter that stands between the test and the program (Wine's
   // on_its_console.exe) may give up, for a fault of the emulator's own,
   // having started nothing: it then ends with one of these exit statuses

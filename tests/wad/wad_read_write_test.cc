@@ -183,6 +183,51 @@ TEST(WadRead, NameKeysIgnoreCase) {
     EXPECT_EQ(lump_name_key("f_end"), "F_END");
 }
 
+// One lump as the engines find it (the DOOM2 adapter's demo): by a name
+// of any case, the last one of that name, from a whole WAD only.
+TEST(WadRead, ReadsOneLumpAsTheEnginesFindIt) {
+    // Offset 12 holds bytes 84, 91, 98 ... (the offset times 7).
+    const auto data_at = [](size_t offset, size_t size) {
+        std::string data;
+        for (size_t i = offset; i < offset + size; ++i) data += static_cast<char>(i * 7);
+        return data;
+    };
+    struct lump_case {
+        const char* what;
+        bytes wad;
+        const char* name;
+        bool found;
+        std::string expected;  // the data, or the error
+    } const cases[] = {
+        {"by its name", hand_made("IWAD", 48, 16, {{12, 4, "DEMO1", 5}}), "DEMO1", true,
+         data_at(12, 4)},
+        {"stored in lower case", hand_made("IWAD", 48, 16, {{12, 4, "demo1", 5}}), "DEMO1", true,
+         data_at(12, 4)},
+        {"asked for in lower case", hand_made("IWAD", 48, 16, {{12, 4, "DEMO1", 5}}), "demo1",
+         true, data_at(12, 4)},
+        {"the last of that name",
+         hand_made("IWAD", 64, 16, {{12, 2, "DEMO1", 5}, {14, 2, "DEMO1", 5}}), "DEMO1", true,
+         data_at(14, 2)},
+        {"an empty lump", hand_made("IWAD", 32, 16, {{0, 0, "DEMO1", 5}}), "DEMO1", true, ""},
+        {"no lump of that name",
+         hand_made("IWAD", 48, 16, {{12, 4, "DEMO2", 5}}), "DEMO1", false,
+         "test.wad has no DEMO1 lump"},
+        {"a longer name is no match", hand_made("IWAD", 48, 16, {{12, 4, "DEMO1", 5}}),
+         "DEMO1X", false, "test.wad has no DEMO1X lump"},
+        {"another lump cut short: no whole WAD",
+         hand_made("IWAD", 48, 16, {{12, 4, "DEMO1", 5}, {40, 9, "MAP01", 5}}), "DEMO1", false,
+         "test.wad is not a whole WAD file"},
+    };
+    for (const lump_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memory_file file{&c.wad};
+        std::string data = "old", error;
+        const bool found = read_wad_lump(memory_input(&file), c.name, &data, &error);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(found ? data : error, c.expected);
+    }
+}
+
 TEST(WadWrite, LaysOutThePwadAsDeutexDoes) {
     const unsigned char data[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     struct layout_case {

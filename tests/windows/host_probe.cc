@@ -13,11 +13,17 @@
 //   remove NAME        prints host_remove_file's result and error number
 //   disk               prints host_free_disk_space's result
 //   run LINE           prints host_run_command's outcome and status
+//   hold NAME          opens the folder NAME as an adapter holds its private
+//                      directory, until the probe ends
 //   lock               prints host_lock_installation(false)'s outcome
 //   lock-waiting       prints host_lock_installation(true)'s outcome
 //   unlock             host_unlock_installation()
 //   print TEXT         host_write_standard_output(TEXT "\n")
+//   placed             prints on standard error where the last print began
+//                      on the console (console_exit_line_place), or "none"
 //   exit CODE          host_end_process(CODE)
+
+#include <windows.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,7 +31,10 @@
 #include <cstring>
 #include <thread>
 
+#include <string>
+
 #include "platform/host.h"
+#include "platform/windows/console.h"
 
 namespace {
 
@@ -42,7 +51,7 @@ void put(int row, int column, unsigned char character, unsigned char attribute) 
 }
 
 void update() {
-    host_update_terminal(screen_update{screen, changed, cursor_row, cursor_column, nullptr, 0});
+    host_update_terminal(screen_update{screen, changed, cursor_row, cursor_column, nullptr, 0, 0});
     for (auto& row : changed)
         for (bool& cell : row) cell = false;
 }
@@ -124,14 +133,24 @@ int main(int argc, char** argv) {
             command_result result = host_run_command(argv[++i], nullptr, nullptr);
             print("run %d status %d error %d\n", static_cast<int>(result.outcome), result.status,
                   result.error_number);
+        } else if (std::strcmp(step, "hold") == 0 && i + 1 < argc) {
+            const HANDLE held = CreateFileA(argv[++i], FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            print("hold %d\n", held != INVALID_HANDLE_VALUE ? 1 : 0);
         } else if (std::strcmp(step, "lock") == 0 || std::strcmp(step, "lock-waiting") == 0) {
             const bool wait = std::strcmp(step, "lock-waiting") == 0;
             print("%s %d\n", step, static_cast<int>(host_lock_installation(wait)));
         } else if (std::strcmp(step, "unlock") == 0) {
             host_unlock_installation();
         } else if (std::strcmp(step, "print") == 0 && i + 1 < argc) {
-            host_write_standard_output(argv[++i]);
-            host_write_standard_output("\n");
+            host_write_standard_output((std::string(argv[++i]) + "\n").c_str());
+        } else if (std::strcmp(step, "placed") == 0) {
+            int row = 0, column = 0;
+            if (console_exit_line_place(&row, &column))
+                std::fprintf(stderr, "placed %d %d\n", row, column);
+            else
+                std::fprintf(stderr, "placed none\n");
         } else if (std::strcmp(step, "exit") == 0) {
             host_end_process(number(10));
         } else {

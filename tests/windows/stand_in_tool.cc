@@ -3,13 +3,18 @@
 // "deusf -sprite -add IN.WAD OUT.WAD", it adds its arguments to DEUSF.LOG,
 // leaves the start of PATH and NoDefaultCurrentDirectoryInExePath in
 // ENVIRONMENT.LOG and its own path in RAN.LOG, and writes OUT.WAD as the
-// smallest sprite build (expected::whole_wad()). With STAND_IN_TOOL_STATUS=N
+// smallest sprite build (smallest_build.h). With STAND_IN_TOOL_STATUS=N
 // in the environment it fails halfway instead, as the real tool can: it
 // leaves OUT.WAD with only part of a header and exits with N. With
 // STAND_IN_TOOL_WAIT_FOR=NAME, it writes that part and waits for a file NAME
 // to appear before it goes on (counting in the file STAND_IN_TOOL_BEAT
 // names, when set). With STAND_IN_TOOL_IGNORES_CTRL_C set, Ctrl-C and
-// Ctrl-Break do not end it.
+// Ctrl-Break do not end it. With STAND_IN_TOOL_TALK set it says a line on
+// its standard output and one on its standard error first (the texts of
+// scenarios.h); with STAND_IN_TOOL_BUILDS=0 it builds nothing and ends
+// with 0, as a tool that found nothing to do. With STAND_IN_TOOL_HOLD=NAME
+// it waits, once it has left its logs, for a file NAME to appear before it
+// does anything else, so that a test can read the screen it was started on.
 
 #include <windows.h>
 
@@ -18,6 +23,7 @@
 #include <string>
 
 #include "ran_log.h"
+#include "smallest_build.h"
 
 namespace {
 
@@ -40,22 +46,25 @@ int main(int argc, char** argv) {
         std::fclose(environment);
     }
     note_own_path();
+    if (const char* hold = std::getenv("STAND_IN_TOOL_HOLD"))
+        while (GetFileAttributesA(hold) == INVALID_FILE_ATTRIBUTES) Sleep(10);
     std::printf("stand-in sprite tool\n");
     std::fflush(stdout);
+    if (std::getenv("STAND_IN_TOOL_TALK") != nullptr) {
+        std::printf("the tool on its standard output\n");
+        std::fflush(stdout);
+        std::fprintf(stderr, "the tool on its standard error\n");
+        std::fflush(stderr);
+    }
 
     if (argc < 2) return 2;
+    if (const char* builds = std::getenv("STAND_IN_TOOL_BUILDS"))
+        if (std::atoi(builds) == 0) return 0;
     const char* failure = std::getenv("STAND_IN_TOOL_STATUS");
     const char* wait_for = std::getenv("STAND_IN_TOOL_WAIT_FOR");
 
-    // S_START, a sprite of 1 by 1 pixels, S_END.
-    const unsigned char built[80] = {
-        'P',  'W',  'A',  'D',  0x03, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,
-        0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0c, 0x00, 0x00, 0x00,
-        0x00, 0x01, 0x00, 0x2a, 0x00, 0xff, 0x00, 0x24, 0x0c, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x00, 'S',  '_',  'S',  'T',  'A',  'R',  'T',  0x00,
-        0x0c, 0x00, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 'B',  'A',  'L',  'M',
-        'A',  '0',  0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        'S',  '_',  'E',  'N',  'D',  0x00, 0x00, 0x00};
+    const char* const built = smallest_sprite_build;
+    const size_t rest = smallest_sprite_build_size - 4;
     std::FILE* wad = std::fopen(argv[argc - 1], "wb");
     if (wad == nullptr) return 3;
     bool written = std::fwrite(built, 1, 4, wad) == 4;
@@ -77,7 +86,7 @@ int main(int argc, char** argv) {
         }
     }
     if (failure == nullptr)
-        written = written && std::fwrite(built + 4, 1, sizeof built - 4, wad) == sizeof built - 4;
+        written = written && std::fwrite(built + 4, 1, rest, wad) == rest;
     if (std::fclose(wad) != 0 || !written) return 3;
     return failure != nullptr ? std::atoi(failure) : 0;
 }

@@ -253,8 +253,18 @@ TEST_P(WineDeusfSwapped, NothingIsMadeOutsideAndNothingIsLeft) {
     const bool swapped = said.find("swapped") != std::string::npos;
     const bool after_build = said.find("after the build was in place") != std::string::npos;
     ASSERT_TRUE(swapped || said.find("missed") != std::string::npos) << said;
+    // A rename between Wine's mkdir and its open, before the link is in
+    // place, leaves deusf.exe no folder: it makes another, and the one moved
+    // aside stays, empty, as deusf.exe never held it.
+    std::string moved;
+    if (swapped) {
+        const size_t at = said.find("swapped ") + 8;
+        moved = said.substr(at, said.find_first_of(" \n", at) - at) + ".aside";
+    }
+    const bool gone_before_held = swapped && outcome.status == 0 &&
+                                  fs::is_directory(game_() / moved) && fs::is_empty(game_() / moved);
     const fs::path built = game_() / "BALEM_fx.wad";
-    if (swapped && (!after_build || outcome.status != 0)) {
+    if (swapped && !gone_before_held && (!after_build || outcome.status != 0)) {
         EXPECT_EQ(outcome.status, 1) << said << outcome.err;
         EXPECT_NE(outcome.err.find("was moved aside or replaced"), std::string::npos) << outcome.err;
         if (fs::is_symlink(built) && fs::is_empty(theirs)) {
@@ -276,7 +286,8 @@ TEST_P(WineDeusfSwapped, NothingIsMadeOutsideAndNothingIsLeft) {
     }
     // As on Linux, only a folder swapped before deusf.exe held it is left,
     // empty, where the other program put it.
-    const bool before_held = outcome.err.find("as soon as it was made") != std::string::npos;
+    const bool before_held =
+        gone_before_held || outcome.err.find("as soon as it was made") != std::string::npos;
     for (const auto& item : fs::directory_iterator(game_())) {
         const std::string name = item.path().filename().string();
         if (name.rfind(".deusf-", 0) != 0 || item.is_symlink()) continue;

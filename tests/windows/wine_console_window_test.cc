@@ -154,7 +154,7 @@ TEST_P(WineConsoleWindow, WaitsForAKeyOnlyInAShownConsoleOfItsOwn) {
     // cannot end, and its console go, before the watch has seen it.
     const char* started = c.tool_fails ? "DEUSF.LOG" : "GAME.LOG";
     const std::string wait_for =
-        std::string(c.tool_fails ? " STAND_IN_TOOL_WAIT_FOR" : " STAND_IN_GAME_WAIT_FOR") +
+        std::string(c.tool_fails ? " STAND_IN_TOOL_WAIT_FOR" : " STAND_IN_GAME_HOLD") +
         "=ATTACHED.TXT";
     const std::string command =
         std::string(c.through_cmd ? "cmd /c " : "") + "'" + windows_path(launcher) + "'";

@@ -137,6 +137,30 @@ TEST_F(WinePackage, AFirstRunBuildsWithItsOwnDeusfAndPlaysALaterRunPlaysAtOnce) 
     }
 }
 
+// The package's deusf.exe with a DOOM2.WAD that holds nothing: it fails,
+// what it says goes into NULL and nowhere over the box, and the panel says
+// where to look.
+TEST_F(WinePackage, AnEmptyDoom2WadGetsTheToolsPanelAndItsMessageInNull) {
+    dir_.make_files({"BALEMIRE.WAD", "BSPRITES.WAD"});
+    dir_.make_files({"DOOM2.WAD"}, "");
+    harness::Session s(options());
+    s.start();
+    const int status = s.wait_exit(std::chrono::seconds(60));
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
+    EXPECT_EQ(screen_reading::cells(s, 18, 21, 60),
+              screen_reading::panel("   !! The sprite tool failed with ")) << s.describe();
+    EXPECT_EQ(screen_reading::cells(s, 20, 21, 60),
+              screen_reading::panel("   Its messages are in the file NULL."));
+    const std::string said = read_file(dir_.file("NULL"));
+    EXPECT_NE(said.find("deusf:"), std::string::npos) << said;
+    EXPECT_NE(said.find("DOOM2.WAD"), std::string::npos) << said;
+    EXPECT_EQ(s.screen_text().find("deusf:"), std::string::npos) << s.describe();
+    for (int row = 6; row <= 14; ++row)
+        EXPECT_EQ(screen_reading::cells(s, row, 61, 61), "║") << "row " << row;
+    EXPECT_FALSE(fs::exists(dir_.file("BALEM_fx.wad")));
+    EXPECT_FALSE(fs::exists(dir_.file("ENGINE.LOG")));
+}
+
 // The engine that BALEMIRE_ENGINE names is not there: DOOM2.exe says so on
 // the terminal and runs no other, and the launcher, whose status is not the
 // game's, ends with its exit line and no panel.

@@ -1,7 +1,9 @@
 // The Windows build under Wine in a pseudo-terminal, read back through a
-// terminal emulator. Wine's conhost draws the console on the terminal; these
-// tests check that what it sends reads back as the screen the program drew,
-// in place, in its colours, without disturbing what was around it.
+// terminal emulator: what the Windows host alone promises (which programs
+// run, the player's own entries, two launchers at once, a tool that carries
+// on after Ctrl-C, the console host on its own, the lock). The runs every
+// host plays, with every screen compared with the model, are the scenario
+// table's (wine_scenario_test.cc).
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,10 +33,8 @@ namespace {
 
 using expected::exit_line;
 using screen_reading::cells;
-using screen_reading::pad;
 using screen_reading::panel;
 using screen_reading::read_file;
-using screen_reading::repeated;
 
 std::string windows_program(const std::string& name) {
     return std::string(WINDOWS_PROGRAMS) + "/" + name;
@@ -106,186 +106,17 @@ class WineTerminal : public ::testing::Test {
     harness::GameDirectory dir_;
 };
 
-TEST_F(WineTerminal, WithNothingThereTheWelcomeBoxAndTheProblemPanelAreShown) {
-    harness::Session s(options());
-    int status = run_to_end(s);
-    ASSERT_TRUE(WIFEXITED(status)) << s.describe();
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-
-    screen_reading::expect_welcome_and_missing_file_panel(s);
-}
-
-TEST_F(WineTerminal, EveryPartIsDrawnInItsDosColoursWithoutBlink) {
-    struct {
-        const char* what;
-        int row, column;
-        int text, background;
-    } const cases[] = {
-        {"welcome frame", 5, 20, 11, 1},
-        {"welcome title", 5, 27, 11, 1},
-        {"welcome side", 10, 61, 11, 1},
-        {"welcome interior", 10, 40, 11, 1},
-        // Grey on blue right after cyan on blue: the change conhost would
-        // send without the background.
-        {"welcome message", 7, 22, 7, 1},
-        {"welcome message end", 7, 55, 7, 1},
-        {"welcome interior after the message", 7, 57, 11, 1},
-        {"panel frame", 17, 20, 15, 4},
-        {"panel title, blinking in DOS", 17, 32, 15, 4},
-        {"panel message", 18, 24, 15, 4},
-        {"panel last interior column", 18, 60, 15, 4},
-    };
-    harness::Session s(options());
-    run_to_end(s);
-    for (const auto& c : cases) {
-        harness::Cell cell = s.cell(c.row, c.column);
-        EXPECT_EQ(cell.fg_index, ansi_index(c.text)) << c.what << "\n" << s.describe();
-        EXPECT_EQ(cell.bg_index, ansi_background(c.background)) << c.what;
-        EXPECT_FALSE(cell.blink || cell.bold || cell.reverse || cell.underline) << c.what;
-    }
-}
-
-TEST_F(WineTerminal, WhatTheTerminalShowedStaysAroundWhatIsDrawn) {
-    harness::Options o = options();
-    for (int row = 1; row <= 25; ++row) {
-        o.prefill += std::string(80, static_cast<char>('a' + row - 1));
-        if (row < 25) o.prefill += "\r\n";
-    }
-    // Conhost takes the terminal's cursor for its top-left corner; the
-    // drawing must land in place all the same.
-    o.prefill += "\x1b[25;1H";
-    harness::Session s(o);
-    run_to_end(s);
-    EXPECT_EQ(s.row_text(1), std::string(80, 'a')) << s.describe();
-    EXPECT_EQ(s.row_text(4), std::string(80, 'd'));
-    EXPECT_EQ(cells(s, 5, 20, 61), "╔══════ The BALEMIRE for DOOM ][ ════════╗");
-    EXPECT_EQ(cells(s, 10, 1, 19), std::string(19, 'j'));
-    EXPECT_EQ(cells(s, 10, 62, 80), std::string(19, 'j'));
-    EXPECT_EQ(s.row_text(16), std::string(80, 'p'));
-    EXPECT_EQ(cells(s, 17, 20, 61), "╔═══════════ The problem is: ════════════╗");
-    EXPECT_EQ(s.row_text(22), std::string(80, 'v'));
-    EXPECT_EQ(s.row_text(24), std::string(9, 'x') + exit_line + std::string(34, 'x'));
-    EXPECT_EQ(s.row_text(25), std::string(80, 'y'));
-    EXPECT_EQ(s.cell(1, 1).fg_index, -1) << "the user's colours untouched";
-    EXPECT_EQ(s.cell(24, 10).bg_index, -1) << "the exit line in the user's colours";
-}
-
-TEST_F(WineTerminal, WithStandardOutputInAFileTheFileHoldsTheExitLineAlone) {
-    harness::Options o = options();
-    o.stdout_mode = harness::Options::Stream::file;
-    o.stdout_file = path("out.txt");
-    harness::Session s(o);
-    int status = run_to_end(s);
-    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
-    EXPECT_EQ(read_file(o.stdout_file), std::string(exit_line) + "\r\n");
-    EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! Can't find BALEMIRE.WAD ")) << s.describe();
-    EXPECT_EQ(s.cursor_row(), 24) << "the cursor is left where the line would start";
-    EXPECT_EQ(s.cursor_column(), 10);
-}
-
-TEST_F(WineTerminal, AFirstRunInstallsWaitsForAKeyAndStartsTheGame) {
-    make_game_directory();
-    harness::Session s(options());
-    s.start();
-    ASSERT_TRUE(s.wait_for_text(expected::press_key)) << s.describe();
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(cells(s, 6 + i, 22, 58), pad(expected::key_wait_window[i]))
-            << "row " << 6 + i << "\n" << s.describe();
-    EXPECT_TRUE(s.wait_until([](const harness::Session& t) {
-        return t.cursor_row() == 14 && t.cursor_column() == 55;
-    })) << "the cursor after the prompt\n" << s.describe();
-    EXPECT_FALSE(std::ifstream(path("GAME.LOG")).good()) << "the game waits for the key";
-    for (int row = 1; row <= 4; ++row)
-        EXPECT_EQ(s.row_text(row), std::string(80, ' ')) << "nothing but the screen, row " << row;
-
-    s.send(" ");
-    int status = s.wait_exit();
-    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
-    EXPECT_EQ(read_file(path("DEUSF.LOG")), "-sprite\r\n-add\r\nbsprites.wad\r\nBALEM_fx.wad\r\n");
-    EXPECT_EQ(read_file(path("BALEM_fx.wad")).substr(0, 4), "PWAD");
-    EXPECT_EQ(read_file(path("GAME.LOG")), "-FILE\r\nBALEM_FX.WAD\r\nBALEMIRE.WAD\r\n");
-    // The last text drawn before the game was grey on blue; the game's
-    // output and the exit line are in the user's colours all the same.
-    EXPECT_EQ(cells(s, 21, 1, 46), std::string("stand-in game: ") + expected::game_arguments);
-    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
-    for (auto [row, column] : {std::pair{21, 1}, {21, 15}, {21, 46}, {24, 10}, {24, 46}}) {
-        EXPECT_EQ(s.cell(row, column).fg_index, -1) << row << "," << column;
-        EXPECT_EQ(s.cell(row, column).bg_index, -1) << row << "," << column;
-    }
-}
-
-TEST_F(WineTerminal, ALaterRunStartsTheGameAtOnceAndItsOutputIsInTheUsersColours) {
-    make_game_directory();
-    dir_.make_files({"BALEM_FX.WAD"});
-    harness::Session s(options());
-    int status = run_to_end(s);
-    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
-    EXPECT_EQ(cells(s, 11, 22, 58), pad("Attempting to start the BALEMIRE...")) << s.describe();
-    // The last text drawn was grey on blue; the game's line must not be.
-    EXPECT_EQ(cells(s, 21, 1, 46), std::string("stand-in game: ") + expected::game_arguments);
-    for (int column : {1, 15, 46}) {
-        EXPECT_EQ(s.cell(21, column).bg_index, -1) << "column " << column;
-        EXPECT_EQ(s.cell(21, column).fg_index, -1) << "column " << column;
-    }
-    EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
-    EXPECT_EQ(s.cell(24, 10).bg_index, -1);
-}
-
-TEST_F(WineTerminal, ASpriteToolThatFailsIsReportedAndItsHalfBuiltFileRemoved) {
-    make_game_directory();
-    harness::Options o = options();
-    o.set_env.push_back({"STAND_IN_TOOL_STATUS", "3"});
-    harness::Session s(o);
-    int status = run_to_end(s);
-    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
-    EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! The sprite tool failed with ")) << s.describe();
-    EXPECT_EQ(cells(s, 19, 21, 60), panel("      exit status 3 !!"));
-    EXPECT_TRUE(std::ifstream(path("DEUSF.LOG")).good()) << "the tool ran";
-    EXPECT_FALSE(std::ifstream(path("BALEM_fx.wad")).good());
-    EXPECT_FALSE(std::ifstream(path("GAME.LOG")).good());
-}
-
-TEST_F(WineTerminal, CtrlCAtTheKeyPromptEndsTheProgramBelowTheBoxAndGivesTheTerminalBack) {
-    make_game_directory();
-    harness::Session s(options());
-    s.start();
-    ASSERT_TRUE(s.wait_for_text(expected::press_key)) << s.describe();
-    // Conhost reads the key, and so takes Ctrl-C for a key, once it has put
-    // the terminal into raw mode; before that the terminal's own Ctrl-C
-    // would end the program while it is still drawing.
-    ASSERT_TRUE(s.wait_until([&](const harness::Session&) { return (s.terminal_mode().c_lflag & ICANON) == 0; }))
-        << "the key wait has begun\n" << s.describe();
-    s.send("\x03");
-    EXPECT_TRUE(s.wait_until([](const harness::Session& t) {
-        return t.cursor_row() == 24 && t.cursor_column() == 1;
-    })) << "the cursor below the box\n" << s.describe();
-    s.wait_exit();
-    EXPECT_FALSE(std::ifstream(path("GAME.LOG")).good()) << "the game was not started";
-    EXPECT_EQ(s.row_text(24).find(exit_line), std::string::npos) << s.describe();
-    EXPECT_EQ(cells(s, 14, 22, 58), pad(expected::press_key)) << "the box is still whole";
-    const tcflag_t kept = ICANON | ECHO | ISIG;
-    EXPECT_EQ(s.terminal_mode().c_lflag & kept, s.initial_mode().c_lflag & kept);
-}
-
-// Ctrl-C while the tool runs is the tool's: it ends, and the launcher
-// removes what it left half-built and says so, as after any failed tool. A
-// tool that carries on after it is ended by the launcher two seconds later.
-// One press does it: a launcher that lost it would leave that tool running
-// and its file behind.
-struct ctrl_c_case {
-    const char* what;
-    bool tool_carries_on;
-};
-void PrintTo(const ctrl_c_case& c, std::ostream* out) { *out << c.what; }
-
-class WineCtrlCWhileTheToolRuns : public WineTerminal, public ::testing::WithParamInterface<ctrl_c_case> {};
-
-TEST_P(WineCtrlCWhileTheToolRuns, LeavesNoHalfBuiltFileAfterOnePress) {
+// Ctrl-C while a tool runs that carries on after it: the launcher ends it
+// two seconds later, removes what it left half-built and says that the
+// installation was broken off. (A tool that ends of the Ctrl-C is the
+// scenario table's, scenarios.h.) One press does it: a launcher that lost
+// it would leave that tool running and its file behind.
+TEST_F(WineTerminal, CtrlCWhileAToolRunsThatCarriesOnEndsItAfterOnePress) {
     make_game_directory();
     harness::Options o = options();
     o.set_env.push_back({"STAND_IN_TOOL_WAIT_FOR", "NEVER.TXT"});
     o.set_env.push_back({"STAND_IN_TOOL_BEAT", "TOOL.BEAT"});
-    if (GetParam().tool_carries_on) o.set_env.push_back({"STAND_IN_TOOL_IGNORES_CTRL_C", "1"});
+    o.set_env.push_back({"STAND_IN_TOOL_IGNORES_CTRL_C", "1"});
     harness::Session s(o);
     s.start();
     ASSERT_TRUE(s.wait_until([&](const harness::Session&) {
@@ -301,20 +132,11 @@ TEST_P(WineCtrlCWhileTheToolRuns, LeavesNoHalfBuiltFileAfterOnePress) {
     int status = s.wait_exit(std::chrono::seconds(60));
     ASSERT_TRUE(WIFEXITED(status)) << since_the_press() << s.describe();
     EXPECT_FALSE(exists(path("BALEM_fx.wad"))) << since_the_press() << s.describe();
-    // Windows' cmd gives back the tool's status, Wine's cmd 0: either way
-    // the panel says what became of the build.
-    const std::string problem = cells(s, 18, 21, 60);
-    EXPECT_TRUE(problem == panel("   !! The sprite tool failed with ") ||
-                problem == panel("   !! The sprite tool built no "))
-        << s.describe();
+    EXPECT_EQ(cells(s, 18, 21, 60), panel("   !! The installation was broken off;")) << s.describe();
+    EXPECT_EQ(cells(s, 19, 21, 60), panel("      nothing half-built is left !!"));
     EXPECT_FALSE(exists(path("GAME.LOG")));
     EXPECT_EQ(s.row_text(24).substr(9, 37), exit_line);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WineCtrlCWhileTheToolRuns,
-    ::testing::Values(ctrl_c_case{"TheToolEnds", false}, ctrl_c_case{"TheToolCarriesOn", true}),
-    [](const ::testing::TestParamInfo<ctrl_c_case>& info) { return std::string(info.param.what); });
 
 // Which programs run: the adapters beside the launcher win over the game
 // directory's DOS programs; without them, a DOS program is named in a
@@ -532,19 +354,6 @@ TEST_F(WineTerminal, AloneOnTheConsoleOfAUnixTerminalItWaitsForNoKeyAtTheEnd) {
     EXPECT_EQ(s.output().find(expected::close_window_prompt), std::string::npos) << s.describe();
 }
 
-TEST_F(WineTerminal, ASmallTerminalShowsTheScreenClipped) {
-    harness::Options o = options();
-    o.rows = 10;
-    o.columns = 40;
-    harness::Session s(o);
-    int status = run_to_end(s);
-    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
-    EXPECT_EQ(s.output().find("\x1b[11;"), std::string::npos) << "no row beyond the terminal";
-    EXPECT_EQ(s.output().find(";41H"), std::string::npos) << "no column beyond it";
-    EXPECT_NE(s.screen_text().find("╔══════ The BALEMIRE "), std::string::npos) << s.describe();
-    EXPECT_NE(s.screen_text().find("The BALEMIRE for DOOM ][ exitin"), std::string::npos);
-}
-
 // The host on its own, driven by host_probe: cases that the launcher's own
 // screens do not reach.
 class WineHost : public WineTerminal {
@@ -575,6 +384,18 @@ TEST_F(WineHost, CellsOnTheTopRowsOfTheFirstUpdateLandInPlace) {
     EXPECT_EQ(s.row_text(25), std::string(80, 'y')) << "nothing scrolled";
     EXPECT_EQ(s.cursor_row(), 2);
     EXPECT_EQ(s.cursor_column(), 6);
+}
+
+// Where the exit line began is known to the rest of the host: what is to
+// follow it on the console goes on the row under it.
+TEST_F(WineHost, SaysWhereTheExitLineBegan) {
+    harness::Session s(probe({"cell", "3", "3", "41", "1e", "cursor", "24", "10", "update",
+                              "print", "EXIT", "placed"}));
+    run_to_end(s);
+    EXPECT_NE(s.screen_text().find("placed 24 10"), std::string::npos) << s.describe();
+    // The line that says so came on the row under it and scrolled once.
+    EXPECT_EQ(s.row_text(23).substr(0, 13), std::string(9, 'x') + "EXIT") << s.describe();
+    EXPECT_EQ(s.row_text(24).substr(0, 12), "placed 24 10");
 }
 
 TEST_F(WineHost, AnUpdateWithOnlyTheCursorScrollsNothing) {
@@ -650,6 +471,33 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const std::string& name) { std::filesystem::create_directory(name); },
                        lock_not_a_file, true}),
     [](const ::testing::TestParamInfo<wine_lock_case>& info) { return std::string(info.param.what); });
+
+// Before it runs a command the launcher clears the private directories that
+// adapters killed outright left in the game directory, with what is in them;
+// one that an adapter still holds stays, and so does whatever only looks like
+// one (a file of such a name, a name of another form).
+TEST_F(WineHost, LeftoversOfAKilledAdapterGoBeforeACommandLiveOnesStay) {
+    const std::vector<std::string> leftovers = {".deusf-999999.aB3xYz", ".DOOM2-1.Qw12er"};
+    const std::vector<std::string> others = {".deusf-1.Lk4dNs", ".deusf-1.aB3xYz7", "deusf-1.aB3xYz"};
+    for (const std::vector<std::string>* names : {&leftovers, &others})
+        for (const std::string& name : *names) std::filesystem::create_directory(path(name));
+    write_file(path(".deusf-999999.aB3xYz/BALEM_fx.wad"), "half of it");
+    write_file(path(".DOOM2-2.Zx98cv"), "a file of that name");
+    harness::Session holder(probe({"hold", ".deusf-1.Lk4dNs", "key"}));
+    holder.start();
+    ASSERT_TRUE(holder.wait_for_text("hold 1")) << holder.describe();
+
+    harness::Session s(probe({"run", "rem"}));
+    run_to_end(s);
+    EXPECT_NE(s.screen_text().find("run " + std::to_string(command_ran) + " status 0"),
+              std::string::npos)
+        << s.describe();
+    for (const std::string& name : leftovers) EXPECT_FALSE(exists(path(name))) << name;
+    for (const std::string& name : others) EXPECT_TRUE(exists(path(name))) << name;
+    EXPECT_TRUE(exists(path(".DOOM2-2.Zx98cv")));
+    holder.send(" ");
+    holder.wait_exit();
+}
 
 // While one probe holds the lock, another finds it taken, waiting or not;
 // the file goes with the holder's handle.

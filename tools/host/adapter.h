@@ -2,13 +2,15 @@
 // Windows: finding their program, their messages and exit statuses, the
 // inputs they refuse, the private directories they make and clear away on
 // every way out, and running a program while passing signals on to it. What
-// differs between the hosts is in the files named -posix.cc and -win32.cc,
-// and in adapter-posix.h and adapter-win32.h: how a built file is put in
-// place, whole or not at all, through what the adapter holds.
+// differs between the hosts is in posix/ and windows/, as in src/platform/,
+// and in their held.h: how a built file is put in place, whole or not at
+// all, through what the adapter holds.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "wad/wad_check.h"
 
 // --- Messages and exit statuses ----------------------------------------------
 
@@ -71,7 +73,8 @@ std::string directory_of(const std::string& path);
 std::string base_of(const std::string& path);
 
 // The entry NAME means by the name rule (POSIX: names.h; Windows: the file
-// system's own rule); false when no entry of that name resolves.
+// system's own rule); false when no entry of that name resolves. On POSIX a
+// directory that cannot be read for the other cases fails with a message.
 bool resolve_name(const std::string& name, std::string* entry);
 
 // The Doom II IWAD: the DOOM2.WAD of the current directory, by the name rule,
@@ -90,21 +93,30 @@ bool has_wad_extension(const std::string& name);
 void check_input(const std::string& path, bool wad);
 
 // What a built file must be before it is put in place (put_in_place, in
-// adapter-posix.h and adapter-win32.h).
+// posix/held.h and windows/held.h).
 enum built_kind {
     built_file,          // anything
     built_wad,           // a whole WAD
     built_sprite_build,  // a whole sprite build, as the launcher judges BALEM_FX.WAD
 };
 
+// Judges the open file FILE of FILE_SIZE bytes, which READ reads
+// (wad/wad_check.h), as KIND asks: a whole WAD, or a whole sprite build.
+// When it is not, *PROBLEM says why in words; when a read failed, the host
+// says so with its own error (wad_verdict_unreadable).
+wad_verdict judge_wad(unsigned long long file_size, wad_read_function read, void* file,
+                      built_kind kind, std::string* problem);
+
 // --- Private directories ----------------------------------------------------------
 //
 // Each is named ".ADAPTER-PID.XXXXXX" (the adapter's name and process id),
-// mode 0700, held locked while the adapter or a program it started lives,
+// of mode 0700 (POSIX), held (POSIX: locked; Windows: open, so that nobody
+// may delete or rename it) while the adapter or a program it started lives,
 // and removed with what is in it on every way out that the process lives
-// through. One left by a process that was killed outright (SIGKILL) is
-// removed by the next adapter that makes one in the same place, or by the
-// launcher before it runs a command, as soon as nobody holds it locked.
+// through. One left by a process that was killed outright is removed by the
+// next adapter that makes one in the same place, or by the launcher when it
+// next runs a command (the hosts' private_directories.h), as soon as nobody
+// holds it.
 
 // Makes one in DIRECTORY (after clearing stale ones there), of mode 0700
 // whatever the umask. Returns its absolute path, or "" with errno set; fails

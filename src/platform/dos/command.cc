@@ -4,6 +4,7 @@
 // PATH, started with function 4Bh and the command tail " /c LINE", with
 // the program's own environment; its status comes from function 4Dh.
 
+#include "common/ascii.h"
 #include "platform/dos/dos_call.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/far_memory.h"
@@ -28,6 +29,8 @@ struct exec_parameters {
     unsigned short first_fcb_offset, first_fcb_segment;
     unsigned short second_fcb_offset, second_fcb_segment;
 };
+
+int last_status;  // of the last command that ran
 
 // The count, the characters and the carriage return that ends them.
 char command_tail[longest_tail + 2];
@@ -109,10 +112,7 @@ bool has_extension(const char* name) {
 bool is_batch_file(const char* name) {
     int length = 0;
     while (name[length] != '\0') ++length;
-    if (length < 4 || name[length - 4] != '.') return false;
-    const char* extension = name + length - 3;
-    return (extension[0] | 0x20) == 'b' && (extension[1] | 0x20) == 'a' &&
-           (extension[2] | 0x20) == 't';
+    return length >= 4 && equal_ignoring_ascii_case(name + length - 4, ".bat");
 }
 
 // A name without an extension is tried as .com, then as .exe; never as
@@ -183,5 +183,10 @@ command_result host_run_command(const char* line, const char*, void (*)()) {
     const attempt tried = start_interpreter();
     take_interrupts();
     if (!tried.started) return command_result{command_not_started, -1, tried.error_number};
+    last_status = tried.status;
     return command_result{command_ran, tried.status, 0};
 }
+
+// Function 4Dh says in its high byte how the interpreter ended: 1 by
+// Ctrl-C or Ctrl-Break.
+bool host_command_broken_off() { return (last_status >> 8) == 1; }

@@ -10,6 +10,7 @@ namespace {
 
 constexpr unsigned short get_attributes = 0x4300;
 constexpr unsigned short delete_file = 0x4100;
+constexpr unsigned short create_unique_file = 0x5A00;
 constexpr unsigned short open_for_reading = 0x3D00;
 constexpr unsigned short close_file = 0x3E00;
 constexpr unsigned short read_file = 0x3F00;
@@ -94,6 +95,21 @@ bool host_plain_file_or_absent(const char* name) {
     return (entry.cx & (directory | volume_label)) == 0;
 }
 
-// DOS has no access rights to ask about; a write-protected drive shows
-// itself only when something is written.
-bool host_directory_writable(int*) { return true; }
+// DOS has no access rights to ask about; a write-protected or read-only
+// drive shows itself only when something is written. So a file of the
+// launcher's own is made there with a name DOS chooses (function 5Ah) and
+// removed at once.
+bool host_directory_writable(int* error_number) {
+    // The directory, and room for the name DOS appends to it.
+    static char probe[3 + 13];
+    probe[0] = '.';
+    probe[1] = '\\';
+    dos_registers made = dos_call(create_unique_file, 0, 0, near_offset(probe));
+    if (made.carry) {
+        *error_number = error_number_for_dos_code(made.ax);
+        return false;
+    }
+    dos_call(close_file, made.ax);
+    dos_call(delete_file, 0, 0, near_offset(probe));
+    return true;
+}

@@ -1,7 +1,10 @@
 // One key from standard input. From the keyboard: the keys typed before
 // the wait (while the sprite tool ran, say) are thrown away first, then
-// function 08h reads the key, both bytes of a key with a two-part code
-// (F1 gives 0 and its scan code); while it waits, standard output goes to
+// function 08h reads the key, and function 07h the second byte of a key
+// with a two-part code (F1 gives 0 and its scan code): 07h does not act on
+// Ctrl-C, so a second byte 03h (Ctrl+2 gives 0 and 03h) is a key's like any
+// other, and only Ctrl-C and Ctrl-Break end the program; while it waits,
+// standard output goes to
 // NUL, so that DOS's "^C" for a Ctrl-C lands nowhere, and a Ctrl-C or
 // Ctrl-Break that DOS notices ends the program in the break handler
 // (interrupts.cc). From a file or another device: one byte, function 3Fh;
@@ -16,6 +19,7 @@
 namespace {
 
 constexpr unsigned short read_key = 0x0800;
+constexpr unsigned short read_key_unchecked = 0x0700;
 constexpr unsigned short console_input = 0x0600;
 constexpr unsigned short device_information = 0x4400;
 constexpr unsigned short duplicate_handle = 0x4500;
@@ -70,7 +74,7 @@ int wait_on_keyboard() {
     const int saved = quiet_standard_output();
     break_ends_program = 1;
     const int key = dos_call(read_key).ax & 0xFF;
-    if (key == 0) dos_call(read_key);
+    if (key == 0) dos_call(read_key_unchecked);
     break_ends_program = 0;
     give_standard_output_back(saved);
     if (key == ctrl_c) end_by_break();

@@ -45,6 +45,10 @@ void host_cursor_start(int* row, int* column) {
     *column = bios_column + 1;
 }
 
+// The DOS game leaves its own 25-row screen behind it: the exit line goes
+// on row 24, column 10.
+int host_row_below_command_output() { return 0; }
+
 void host_update_terminal(const screen_update& update) {
     const video_state video = bios_video_state();
     const unsigned short memory =

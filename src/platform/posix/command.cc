@@ -17,6 +17,10 @@
 // few milliseconds whether we are in the foreground again: a shell's "fg" of
 // a job that runs sends no SIGCONT. Then the command gets the terminal.
 //
+// A command whose output goes to a file (the sprite tool's NULL) leaves the
+// screen as it found it: what the terminal echoed of keys typed while it ran
+// is drawn over again.
+//
 // Once the shell has ended, what is left of its group (a program whose
 // parent was killed, one left in the background) is ended and reaped before
 // anything is cleaned up, so that nothing of a command goes on writing after
@@ -49,6 +53,8 @@
 #include "platform/posix/terminal.h"
 
 namespace {
+
+int last_status = 0;  // of the last command that ran
 
 const int passed_on[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 constexpr int passed_on_count = sizeof passed_on / sizeof passed_on[0];
@@ -109,6 +115,10 @@ struct job {
     pid_t group;
     int terminal;    // the controlling terminal, or -1
     bool rest_left;  // something of the group outlived the shell
+    // The command's output goes to a file, so that the launcher's screen
+    // stays on the terminal under it; otherwise what the terminal shows is
+    // the command's from its first line on.
+    bool screen_stays;
 };
 
 // From a background group tcsetpgrp, and setting the terminal's mode, would
@@ -170,7 +180,8 @@ bool command_lacks_terminal(const job* command) {
 
 // Ctrl-Z stopped the command: the terminal comes back with the user's mode,
 // we stop as the user asked, and once continued in the foreground the
-// command gets the terminal and its own mode back.
+// command gets the terminal and its own mode back, with the screen drawn
+// again over the shell's lines where the screen is still the launcher's.
 void stop_along(job* command) {
     const bool had_terminal =
         command_has_terminal && tcgetpgrp(command->terminal) == command->group;
@@ -186,7 +197,7 @@ void stop_along(job* command) {
     if (before.sa_handler != SIG_IGN) raise(SIGTSTP);
     sigaction(SIGTSTP, &before, nullptr);
     if (in_foreground(command->terminal)) {
-        terminal_redraw();
+        if (command->screen_stays) terminal_redraw();
         give_terminal_to_command(command);
         return;
     }
@@ -200,7 +211,8 @@ const char* const shell = "/bin/sh";
 #ifdef HAVE_POSIX_SPAWN_TCSETPGRP_NP
 
 // The shell in a group of its own, the terminal's foreground group when
-// TERMINAL is not -1, with OUTPUT as its standard output when not -1.
+// TERMINAL is not -1, with OUTPUT as its standard output and standard error
+// when not -1.
 int spawn_shell(const char* line, int output, int terminal, const sigset_t& command_mask,
                 const sigset_t& reset_in_command, pid_t* pid) {
     posix_spawnattr_t attributes;
@@ -212,7 +224,12 @@ int spawn_shell(const char* line, int output, int terminal, const sigset_t& comm
                                               POSIX_SPAWN_SETSIGDEF);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    // The output file takes the command's messages as well: what the shell
+    // and the tool say on standard error would land over the screen.
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    }
     if (terminal >= 0) posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
     const char* const arguments[] = {"sh", "-c", "--", line, nullptr};
     const int error = posix_spawn(pid, shell, &actions, &attributes,
@@ -247,7 +264,8 @@ int spawn_shell(const char* line, int output, int terminal, const sigset_t& comm
             if (sigismember(&reset_in_command, signal_number) == 1)
                 sigaction(signal_number, &default_action, nullptr);
         int error = 0;
-        if (output >= 0 && dup2(output, STDOUT_FILENO) < 0) {
+        if (output >= 0 &&
+            (dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0)) {
             error = errno;
         } else {
             sigprocmask(SIG_SETMASK, &command_mask, nullptr);
@@ -386,7 +404,8 @@ namespace {
 // be a plain file of its own. The name is the one the interpreter's "> NAME"
 // would have meant (the exact name, else the one the name rule picks).
 // Returns the descriptor, -1 when the file is refused, or -2 with *error set
-// when it could not be opened at all.
+// when it could not be opened or emptied for writing (another user's file,
+// a read-only one, a failing disk).
 int open_output(const char* name, int* error) {
     name_path entry;
     const char* path = name;
@@ -404,10 +423,19 @@ int open_output(const char* name, int* error) {
         *error = errno;
         return -2;
     }
-    if (fstat(output, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
-        ftruncate(output, 0) != 0) {
+    if (fstat(output, &status) != 0) {
+        *error = errno;
+        close(output);
+        return -2;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) {
         close(output);
         return -1;
+    }
+    if (ftruncate(output, 0) != 0) {
+        *error = errno;
+        close(output);
+        return -2;
     }
     fcntl(output, F_SETFL, fcntl(output, F_GETFL) & ~O_NONBLOCK);
     return output;
@@ -460,7 +488,7 @@ int run_job(const char* line, int output, int* error, bool* rest_left) {
     wake_on_changes(true);
     for (int signal_number : waking) sigaddset(&reset_in_command, signal_number);
 
-    job command{0, open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC), false};
+    job command{0, open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC), false, output >= 0};
     lead_a_group_of_our_own(command.terminal);
     have_command_mode = false;
     const int given = in_foreground(command.terminal) ? command.terminal : -1;
@@ -496,7 +524,7 @@ command_result host_run_command(const char* line, const char* output_file,
         int error = 0;
         output = open_output(output_file, &error);
         if (output == -1) return command_result{command_output_refused, -1, 0};
-        if (output == -2) return command_result{command_not_started, -1, error};
+        if (output == -2) return command_result{command_output_unwritable, -1, error};
         line = without_redirection(line, output_file);
     }
     int error = 0;
@@ -504,16 +532,35 @@ command_result host_run_command(const char* line, const char* output_file,
     const int status = run_job(line, output, &error, &rest_left);
     if (output >= 0) close(output);
     if (rest_left) remove_stale_private_directories(".");  // an adapter's, ended with it
+    // The user's mode and colours back at once, before the handlers go: a
+    // signal that ends the program from now on finds the terminal given
+    // back, whatever the command left it in.
+    terminal_give_back();
     if (ending_signal != 0) {
         if (clean_up != nullptr) clean_up();
         // Only now that nothing of the command is left may another launcher
         // install.
         host_unlock_installation();
         block_ttou(nullptr);
-        terminal_give_back_at_end();
+        // Below the box; after a command that wrote on the terminal, the
+        // cursor stays under what it wrote.
+        if (output >= 0) terminal_give_back_at_end();
         end_as_the_signal_asks(ending_signal);
     }
     stop_passing_on();
+    // A command whose output goes to a file prints nothing on the terminal,
+    // but the terminal itself echoed there what was typed meanwhile (a
+    // Ctrl-C as "^C"), over the box, and a resize that only the command
+    // heard of may have lost some of it: what the screen showed is drawn
+    // again.
+    if (output >= 0 && error == 0) terminal_redraw();
     if (error != 0) return command_result{command_not_started, -1, error};
+    last_status = status;
     return command_result{command_ran, status, 0};
+}
+
+// Ctrl-C or Ctrl-\ reached the command's group, not ours: that it ended by
+// the signal, or a shell's status for it, tells.
+bool host_command_broken_off() {
+    return last_status == 128 + SIGINT || last_status == 128 + SIGQUIT;
 }

@@ -14,10 +14,6 @@
 
 namespace {
 
-// 2 whenever the name is simply not there (a dangling link or a loop
-// included); otherwise the errno of the call that failed.
-bool not_there(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
-
 // The directory of a BALEM_FX.WAD built from DOOM II (about 1,500 lumps)
 // in one read.
 unsigned char directory_piece[32768];
@@ -27,7 +23,9 @@ unsigned char directory_piece[32768];
 file_lookup host_find_file(const char* name, int* error_number) {
     int error = 0;
     if (look_up_name(name, &error) == name_found) return file_found;
-    if (not_there(error)) return file_absent;
+    // 2 whenever the name is simply not there (a dangling link or a loop
+    // included); otherwise the errno of the call that failed.
+    if (name_not_there(error)) return file_absent;
     *error_number = error;
     return file_failed;
 }

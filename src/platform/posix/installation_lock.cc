@@ -115,23 +115,38 @@ void pause_briefly() {
 }
 
 // A signal that ends the program while it waits leaves the cursor below the
-// box, with the terminal given back. The handlers stay from the first
-// slice waited until the wait is over.
+// box, with the terminal given back; one after which the screen may be
+// gone (continued after Ctrl-Z, the shell's lines over the box; resized)
+// has it drawn again at the next look. The handlers stay from the first
+// answer that the lock is taken until the wait is over.
 const int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 constexpr int ending_signal_count = sizeof ending_signals / sizeof ending_signals[0];
 struct sigaction before_waiting[ending_signal_count];
+const int losing_signals[] = {SIGCONT, SIGWINCH};
+constexpr int losing_signal_count = sizeof losing_signals / sizeof losing_signals[0];
+struct sigaction before_losing[losing_signal_count];
 bool waiting = false;
+volatile sig_atomic_t screen_lost = 0;
 
 void on_ending_signal(int signal_number) {
     terminal_give_back_at_end();
     end_as_the_signal_asks(signal_number);
 }
 
+void on_losing_signal(int) { screen_lost = 1; }
+
 void start_waiting() {
     if (waiting) return;
     waiting = true;
     for (int i = 0; i < ending_signal_count; ++i)
         install_unless_ignored(ending_signals[i], on_ending_signal, &before_waiting[i]);
+    // Not ignored: continuing and resizing are ignored by default.
+    for (int i = 0; i < losing_signal_count; ++i) {
+        struct sigaction action {};
+        action.sa_handler = on_losing_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(losing_signals[i], &action, &before_losing[i]);
+    }
 }
 
 void stop_waiting() {
@@ -139,6 +154,14 @@ void stop_waiting() {
     waiting = false;
     for (int i = 0; i < ending_signal_count; ++i)
         sigaction(ending_signals[i], &before_waiting[i], nullptr);
+    for (int i = 0; i < losing_signal_count; ++i)
+        sigaction(losing_signals[i], &before_losing[i], nullptr);
+}
+
+void redraw_if_lost() {
+    if (!screen_lost) return;
+    screen_lost = 0;
+    terminal_redraw();
 }
 
 }  // namespace
@@ -155,10 +178,13 @@ lock_outcome host_lock_installation(bool wait) {
             return lock_held;
         }
         if (attempt == attempt_not_a_file) return lock_not_a_file;
+        // From the first answer that the lock is not to be had, before the
+        // caller says that it waits.
+        start_waiting();
         if (!wait || pauses == pauses_per_slice)
             return attempt == attempt_unopenable ? lock_unopenable : lock_taken;
-        start_waiting();
         pause_briefly();
+        redraw_if_lost();
         ++pauses;
     }
 }

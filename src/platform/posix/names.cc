@@ -8,13 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/ascii.h"
+
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether stat() failed because the entry is not there or does not lead
-// anywhere (a dangling link, a loop, a path through a file).
-bool not_there(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
 // The first LENGTH bytes of HEAD, then TAIL, cut to the path's size; nothing
 // when there is no path to fill.
@@ -49,7 +45,7 @@ name_lookup look_up_other_cases(const char* name, int exact_error, name_path* en
     DIR* directory = opendir(directory_name.text);
     if (directory == nullptr) {
         *error = errno;
-        if (!not_there(*error)) return name_failed;
+        if (!name_not_there(*error)) return name_failed;
         *error = exact_error == ENOTDIR ? ENOTDIR : ENOENT;
         return name_absent;
     }
@@ -69,7 +65,7 @@ name_lookup look_up_other_cases(const char* name, int exact_error, name_path* en
             exact_present = true;  // there, but it does not resolve
             continue;
         }
-        if (!names_equal_ignoring_case(item->d_name, base)) continue;
+        if (!equal_ignoring_ascii_case(item->d_name, base)) continue;
         copy_path(&candidate, name, prefix_length, item->d_name);
         if (stat(candidate.text, &status) == 0) {
             closedir(directory);
@@ -103,12 +99,7 @@ name_lookup look_up_other_cases(const char* name, int exact_error, name_path* en
 
 }  // namespace
 
-bool names_equal_ignoring_case(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (ascii_lower(*a) != ascii_lower(*b)) return false;
-    }
-    return *a == *b;
-}
+bool name_not_there(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
 name_lookup look_up_name(const char* name, name_path* entry, int* error) {
     struct stat status;
@@ -118,7 +109,7 @@ name_lookup look_up_name(const char* name, name_path* entry, int* error) {
         return name_found;
     }
     const int exact_error = errno;
-    if (!not_there(exact_error)) {
+    if (!name_not_there(exact_error)) {
         *error = exact_error;
         return name_failed;
     }

@@ -9,7 +9,7 @@
 //   2. an entry that resolves (stat() succeeds, symbolic links followed)
 //      counts before every entry that does not (a dangling link, a loop).
 // Case is ASCII only: 'A'-'Z' equal 'a'-'z' and every other byte equals only
-// itself, whatever the locale (no strcasecmp, no tolower).
+// itself, whatever the locale (common/ascii.h).
 #pragma once
 
 #include <limits.h>
@@ -37,5 +37,7 @@ name_lookup look_up_name(const char* name, name_path* entry, int* error);
 // The same when only the outcome is wanted.
 name_lookup look_up_name(const char* name, int* error);
 
-// Whether two names are equal without regard to ASCII case.
-bool names_equal_ignoring_case(const char* a, const char* b);
+// Whether ERROR (an errno of stat() or of a look-up) says that the name is
+// simply not there: no such entry, a path through a file, or a link that
+// leads nowhere or round in a loop.
+bool name_not_there(int error);

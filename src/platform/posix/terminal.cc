@@ -21,9 +21,11 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/posix/cursor_query.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_capabilities.h"
 #include "platform/posix/write_fully.h"
+#include "platform/row_below_output.h"
 
 namespace {
 
@@ -195,6 +197,27 @@ void terminal_size(int* rows, int* columns) {
 
 int at_most(int value, int limit) { return value < limit ? value : limit; }
 
+// The cursor under what a command printed: an absolute row, one past the
+// last scrolling the terminal first, or, where the terminal did not say
+// where its cursor was, the row under it, from where it was before this
+// hand-over drew anything (saved with DECSC, given back with DECRC).
+void append_cursor_below_output(const screen_update& update, int rows, int columns) {
+    const unsigned column = static_cast<unsigned>(at_most(update.cursor_column, columns));
+    if (update.below_output_row == below_output_unknown) {
+        append_text("\x1b" "8\r\n\x1b[");
+        append_number(column);
+        append_text("G");
+        return;
+    }
+    int row = update.below_output_row;
+    if (row > rows) {
+        append_cursor_move(rows, 1);
+        append_text("\r\n");
+        row = rows;
+    }
+    append_cursor_move(row, static_cast<int>(column));
+}
+
 // The lines written since the last hand-over, each byte as its glyph: the
 // terminal's own line end and wrapping do the rest.
 void write_lines(const screen_update& update) {
@@ -219,6 +242,7 @@ void draw(const screen_update& update, bool every_cell) {
     const int visible_columns = at_most(columns, screen_columns);
 
     output_length = 0;
+    if (update.below_output_row == below_output_unknown) append_text("\x1b" "7");
     // Where the terminal's cursor is known to be; 0 when unknown.
     int at_row = 0, at_column = 0;
     int attribute = -1;  // the attribute in force, -1 when unknown
@@ -248,7 +272,10 @@ void draw(const screen_update& update, bool every_cell) {
     }
     drawn_rows = visible_rows;
     drawn_columns = visible_columns;
-    append_cursor_move(at_most(update.cursor_row, rows), at_most(update.cursor_column, columns));
+    if (update.below_output_row != 0)
+        append_cursor_below_output(update, rows, columns);
+    else
+        append_cursor_move(at_most(update.cursor_row, rows), at_most(update.cursor_column, columns));
     append_text(reset_attributes);
     flush_output();
 }
@@ -268,13 +295,31 @@ void host_update_terminal(const screen_update& update) {
     last_update = update;
     last_update.lines = nullptr;  // valid for the call only
     last_update.lines_length = 0;
+    last_update.below_output_row = 0;  // a redraw scrolls nothing
     have_last_update = true;
     draw(update, false);
 }
 
+// The terminal is opened at the start, before any file the installation
+// opens: under a small limit of open files the screen then still shows
+// what stops it.
 void host_cursor_start(int* row, int* column) {
+    if (terminal_fd == -2) open_terminal();
     *row = 1;
     *column = 1;
+}
+
+// The exit line stands among the game's output only where standard output
+// is the terminal the screen is drawn on: the controlling terminal, the
+// only one whose session tcgetsid tells.
+int host_row_below_command_output() {
+    if (terminal_fd == -2) open_terminal();
+    if (terminal_fd < 0 || line_mode || tcgetsid(STDOUT_FILENO) < 0) return 0;
+    int row = 0, column = 0;
+    if (!query_cursor(&row, &column)) return below_output_unknown;
+    int rows, columns;
+    terminal_size(&rows, &columns);
+    return row_below_output(row, column, rows);
 }
 
 bool terminal_mode_is_ours(int descriptor) {

@@ -5,17 +5,9 @@
 #include <cstring>
 #include <initializer_list>
 
-namespace {
+#include "common/ascii.h"
 
-bool same_in_ascii_case(const char* a, const char* b, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+namespace {
 
 // Whether the locale's code set is UTF-8, read from the environment as the
 // C library would choose the locale: the first of LC_ALL, LC_CTYPE and LANG
@@ -37,8 +29,8 @@ bool locale_is_utf8() {
     const char* end = std::strchr(codeset, '@');
     const size_t length = end != nullptr ? static_cast<size_t>(end - codeset)
                                          : std::strlen(codeset);
-    return (length == 5 && same_in_ascii_case(codeset, "UTF-8", 5)) ||
-           (length == 4 && same_in_ascii_case(codeset, "utf8", 4));
+    return (length == 5 && equal_ignoring_ascii_case(codeset, "UTF-8", 5)) ||
+           (length == 4 && equal_ignoring_ascii_case(codeset, "utf8", 4));
 }
 
 }  // namespace

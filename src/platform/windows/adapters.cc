@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cwchar>
-#include <cwctype>
 #include <vector>
+
+#include "common/ascii.h"
 
 namespace {
 
@@ -30,13 +31,14 @@ bool plain_program_name(const char* word, size_t length) {
     return true;
 }
 
-// The name of an environment entry "NAME=VALUE", in upper case.
+// The name of an environment entry "NAME=VALUE", in upper case (ASCII:
+// the names looked for, PATH and NoDefaultCurrentDirectoryInExePath, are).
 std::wstring entry_name(const std::wstring& entry) {
     // Entries such as "=C:=C:\games" (a drive's current directory) start
     // with '='; their name runs to the second one.
     const size_t equals = entry.find(L'=', 1);
     std::wstring name = entry.substr(0, equals);
-    for (wchar_t& c : name) c = static_cast<wchar_t>(towupper(c));
+    for (wchar_t& c : name) c = ascii_upper(c);
     return name;
 }
 

@@ -15,6 +15,12 @@
 // after it are the line's own text, carried out by the same interpreter.
 // The meaning is the same on every Windows and every interpreter, whatever
 // order it searches in, and whatever the game directory holds.
+//
+// The line's last words "> NULL" the launcher carries out itself: it opens
+// the file, never through a link or a reparse point, and hands it to the
+// interpreter as standard output and standard error, so that what the
+// tool and the interpreter say ("Access denied.", a program not found)
+// lands there, not over the screen.
 
 #include <windows.h>
 
@@ -23,8 +29,10 @@
 #include "platform/dos_errors.h"
 #include "platform/host.h"
 #include "platform/windows/adapters.h"
+#include "platform/windows/console.h"
 #include "platform/windows/control_events.h"
 #include "platform/windows/dos_program.h"
+#include "platform/windows/private_directories.h"
 
 namespace {
 
@@ -56,6 +64,68 @@ std::wstring command_line(const std::wstring& interpreter, const std::wstring& a
     if (adapter.empty() || adapter.find(L'%') != std::wstring::npos)
         return start + L"/c " + widened(line);
     return start + L"/s /c \"\"" + adapter + L"\"" + widened(rest) + L"\"";
+}
+
+// The line without its last words "> NAME", which open_output carries out;
+// the line as it is when it does not end so.
+std::string without_redirection(const char* line, const char* name) {
+    const std::string text = line;
+    const size_t arrow = text.rfind('>');
+    if (arrow == std::string::npos) return text;
+    size_t at = text.find_first_not_of(' ', arrow + 1);
+    const std::string rest = at == std::string::npos ? "" : text.substr(at);
+    const std::string wanted = name;
+    if (rest.compare(0, wanted.size(), wanted) != 0 ||
+        rest.find_first_not_of(' ', wanted.size()) != std::string::npos)
+        return text;
+    return text.substr(0, arrow);
+}
+
+bool is_directory_or_link(DWORD attributes) {
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+}
+
+// The output file, made in the current directory or opened as itself (a
+// link or a reparse point is not followed), inheritable, and emptied only
+// once it is known to be a plain file with one name. INVALID_HANDLE_VALUE
+// with *refused for a file of another kind, or with *error, a DOS error
+// code, when it could not be opened or emptied for writing.
+HANDLE open_output(const char* name, bool* refused, DWORD* error) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, &inheritable, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
+        // A directory of that name is denied to writing: it is no file.
+        const DWORD attributes = GetFileAttributesA(name);
+        *refused = attributes != INVALID_FILE_ATTRIBUTES && is_directory_or_link(attributes);
+        return INVALID_HANDLE_VALUE;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
+        is_directory_or_link(information.dwFileAttributes) || information.nNumberOfLinks != 1) {
+        CloseHandle(file);
+        *refused = true;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!SetEndOfFile(file)) {
+        *error = GetLastError();
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+// Standard input as the command gets it when its other streams are given:
+// the launcher's own, in an inheritable copy; null when there is none.
+HANDLE inheritable_input() {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE copy = nullptr;
+    if (input == INVALID_HANDLE_VALUE || input == nullptr ||
+        !DuplicateHandle(GetCurrentProcess(), input, GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return copy;
 }
 
 // Ends the program after a console that was closed (or a logoff or a
@@ -91,9 +161,10 @@ DWORD active_processes(HANDLE job) {
 // that no tool writes on once the launcher has cleaned up after it. The
 // system runs each process's handler for the event on a thread of its own,
 // and the interpreter may have ended of it before this program's handler
-// has run: the Ctrl-C is looked for on every round.
-void wait_for_the_rest_of(HANDLE job) {
-    if (job == INVALID_HANDLE_VALUE) return;
+// has run: the Ctrl-C is looked for on every round. Says whether anything
+// had to be ended.
+bool wait_for_the_rest_of(HANDLE job) {
+    if (job == INVALID_HANDLE_VALUE) return false;
     bool broken_off = false;
     int limit = 10000;
     for (int waited = 0;; waited += 10) {
@@ -107,23 +178,38 @@ void wait_for_the_rest_of(HANDLE job) {
                 for (int ending = 0; ending < 5000 && active_processes(job) > 0; ending += 10)
                     Sleep(10);
             }
-            return;
+            return broken_off;
         }
-        if (active_processes(job) == 0) return;
+        if (active_processes(job) == 0) return false;
         Sleep(10);
     }
 }
 
 }  // namespace
 
-command_result host_run_command(const char* line, const char*, void (*clean_up)()) {
+command_result host_run_command(const char* line, const char* output_file,
+                                void (*clean_up)()) {
+    remove_stale_private_directories(".");  // what an adapter killed outright left here
     const char* rest = line;
     const std::wstring adapter = adapter_for(line, &rest);
     if (adapter.empty() && line_starts_dos_program(line))
         return command_result{command_dos_program, -1, 0};
 
+    HANDLE output = INVALID_HANDLE_VALUE;
+    std::string shortened = line;
+    if (output_file != nullptr) {
+        bool refused = false;
+        DWORD error = 0;
+        output = open_output(output_file, &refused, &error);
+        if (refused) return command_result{command_output_refused, -1, 0};
+        if (output == INVALID_HANDLE_VALUE)
+            return command_result{command_output_unwritable, -1, error_number_for_dos_code(error)};
+        shortened = without_redirection(line, output_file);
+    }
+    const std::string shortened_rest = shortened.substr(static_cast<size_t>(rest - line));
+
     const std::wstring interpreter = command_interpreter();
-    std::wstring text = command_line(interpreter, adapter, line, rest);
+    std::wstring text = command_line(interpreter, adapter, shortened.c_str(), shortened_rest.c_str());
     std::wstring environment;
     // The adapter's directory, which adapter_for found it in.
     if (!adapter.empty())
@@ -131,19 +217,29 @@ command_result host_run_command(const char* line, const char*, void (*clean_up)(
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    if (output != INVALID_HANDLE_VALUE) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = inheritable_input();
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
     PROCESS_INFORMATION process{};
     control_events_command_starts();
     // Handles are inherited as system() passes them on: standard input and
-    // output, wherever they go; the installation lock is not inheritable.
+    // output, wherever they go, or for the sprite tool NULL as standard
+    // output and error; the installation lock is not inheritable.
     // Started suspended, so that it is in the job before it can start anything.
     const BOOL started = CreateProcessW(
         interpreter.c_str(), &text[0], nullptr, nullptr, TRUE,
         CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
         environment.empty() ? nullptr : &environment[0], nullptr, &startup, &process);
+    const DWORD start_error = GetLastError();
+    // The command has its own copies now.
+    if (startup.hStdInput != nullptr) CloseHandle(startup.hStdInput);
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
     if (!started) {
-        const DWORD error = GetLastError();
         if (control_events_command_ended() != 0) end_as_asked(nullptr);
-        return command_result{command_not_started, -1, error_number_for_dos_code(error)};
+        return command_result{command_not_started, -1, error_number_for_dos_code(start_error)};
     }
     HANDLE job = job_for_command();
     if (job != INVALID_HANDLE_VALUE && !AssignProcessToJobObject(job, process.hProcess)) {
@@ -156,8 +252,22 @@ command_result host_run_command(const char* line, const char*, void (*clean_up)(
     DWORD exit_code = 0;
     GetExitCodeProcess(process.hProcess, &exit_code);
     CloseHandle(process.hProcess);
-    wait_for_the_rest_of(job);
+    if (wait_for_the_rest_of(job)) remove_stale_private_directories(".");  // an adapter's, ended
     if (job != INVALID_HANDLE_VALUE) CloseHandle(job);
     if (control_events_command_ended() != 0) end_as_asked(clean_up);
+    // A command whose output goes to a file writes nothing on the console,
+    // but cmd says "^C" there when Ctrl-C breaks it off, over the box: what
+    // the screen showed is drawn again.
+    if (output_file != nullptr) console_redraw();
     return command_result{command_ran, static_cast<int>(exit_code), 0};
+}
+
+// The console hands a Ctrl-C to each of its processes on a thread of its
+// own; under Wine, on a loaded machine, the launcher's may come after the
+// command has ended. It is waited for a little, where the command's end
+// already looks like one.
+bool host_command_broken_off() {
+    for (int waited = 0; waited < 1000 && !control_events_command_broken_off(); waited += 10)
+        Sleep(10);
+    return control_events_command_broken_off();
 }

@@ -35,8 +35,10 @@ void place_cursor_below_the_box() { console_place_cursor(ended_cursor_row, ended
 BOOL WINAPI on_control_event(DWORD event) {
     if (InterlockedCompareExchange(&state, elsewhere, at_key_wait) == at_key_wait)
         end_at_key_wait();
-    if (state == after_command && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT))
+    if (state == after_command && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)) {
+        InterlockedExchange(&broken_off, 1);  // handed on late: the command's
         return TRUE;
+    }
     if (state != running_command) return FALSE;
     // The command got the event as well; the program waits for it to end.
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {

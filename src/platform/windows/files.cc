@@ -5,6 +5,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/host.h"
+#include "platform/windows/installation_lock.h"
 #include "platform/windows/read_at.h"
 #include "wad/wad_check.h"
 
@@ -73,11 +74,19 @@ bool host_plain_file_or_absent(const char* name) {
 }
 
 bool host_directory_writable(int* error_number) {
-    // A read-only volume (a CD, a write-protected medium) is the case that
-    // can be told without writing; access rights show when the tool runs.
-    // Asked through the directory itself: Wine's GetVolumeInformation opens
-    // the volume's device, and where the user may not read it (the usual
-    // case on Linux) it prints a warning over the screen.
+    // Judged by a file made there, the lock's, as the rights of this user
+    // on this folder decide (a folder under C:\Program Files, a read-only
+    // one), not by the volume alone.
+    const DWORD denied = lock_file_not_made();
+    if (denied == ERROR_ACCESS_DENIED || denied == ERROR_WRITE_PROTECT) {
+        *error_number = error_number_for_dos_code(denied);
+        return false;
+    }
+    // A read-only volume (a CD, a write-protected medium) where no lock was
+    // tried. Asked through the directory itself: Wine's
+    // GetVolumeInformation opens the volume's device, and where the user
+    // may not read it (the usual case on Linux) it prints a warning over
+    // the screen.
     HANDLE directory = CreateFileA(".", FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -14,6 +14,8 @@
 
 #include <windows.h>
 
+#include "platform/windows/installation_lock.h"
+
 #include "common/texts.h"
 #include "platform/host.h"
 
@@ -23,6 +25,8 @@ constexpr DWORD pause_milliseconds = 20;
 constexpr int pauses_per_slice = lock_wait_slice_milliseconds / pause_milliseconds;
 
 HANDLE lock = INVALID_HANDLE_VALUE;
+// Why no lock's file could be made in the game directory, or 0.
+DWORD made_no_file = 0;
 
 bool is_directory_or_link(DWORD attributes) {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
@@ -47,8 +51,9 @@ lock_outcome try_to_lock() {
             return is_directory_or_link(now) ? lock_not_a_file : lock_unopenable;
     }
     // A directory where no file can be made (read-only, no rights): the
-    // launcher goes on without, and the installation's own checks say what
-    // is wrong.
+    // launcher goes on without, and the check of the directory says so
+    // (lock_file_not_made) before anything runs.
+    made_no_file = error;
     return lock_held;
 }
 
@@ -74,3 +79,5 @@ void host_unlock_installation() {
 }
 
 const char* host_lock_file() { return windows_lock_file; }
+
+DWORD lock_file_not_made() { return made_no_file; }

@@ -11,6 +11,9 @@
 
 namespace {
 
+bool exit_line_on_console = false;
+int exit_line_row, exit_line_column;
+
 // Whether the console goes when the program ends: the program has it
 // alone, as one that Explorer starts for a double-click has, and its window
 // is shown, so that someone can read it and press a key. Asked at the
@@ -87,13 +90,25 @@ void write_marking_blanks(HANDLE console, const char* text) {
 void host_write_standard_output(const char* text) {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (running_under_wine() && output != INVALID_HANDLE_VALUE && output != nullptr &&
-        GetConsoleScreenBufferInfo(output, &info) &&
-        info.wAttributes == wine_empty_attribute) {
+    const bool console = output != INVALID_HANDLE_VALUE && output != nullptr &&
+                         GetConsoleScreenBufferInfo(output, &info);
+    if (console) {
+        exit_line_on_console = true;
+        exit_line_row = info.dwCursorPosition.Y - info.srWindow.Top + 1;
+        exit_line_column = info.dwCursorPosition.X - info.srWindow.Left + 1;
+    }
+    if (running_under_wine() && console && info.wAttributes == wine_empty_attribute) {
         write_marking_blanks(output, text);
         return;
     }
     write_piece(text, std::strlen(text));
+}
+
+bool console_exit_line_place(int* row, int* column) {
+    if (!exit_line_on_console) return false;
+    *row = exit_line_row;
+    *column = exit_line_column;
+    return true;
 }
 
 void host_end_process(int exit_code) {

@@ -35,6 +35,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/row_below_output.h"
 #include "platform/windows/console.h"
 #include "platform/windows/wine.h"
 
@@ -42,6 +43,9 @@ namespace {
 
 bool opened = false;
 HANDLE console = INVALID_HANDLE_VALUE;
+// The last hand-over, whose cells stay valid, for drawing the screen again.
+screen_update last_update;
+bool have_last_update = false;
 bool under_wine = false;
 bool drawn_any = false;
 // The part of the screen that the console's window showed at the last
@@ -161,9 +165,32 @@ int clamp(int value, int low, int high) {
     return value < low ? low : value > high ? high : value;
 }
 
-}  // namespace
+// The cursor's place under what the game printed: a row of the window, or
+// one past its last, for which the console scrolls a row first (the line
+// end written at the bottom moves the window, or on Wine the terminal, on
+// by one); below_output_unknown, the row under the cursor.
+COORD place_below_output(const screen_update& update, const CONSOLE_SCREEN_BUFFER_INFO& info) {
+    const SMALL_RECT& window = info.srWindow;
+    const int rows = window.Bottom - window.Top + 1;
+    const int columns = window.Right - window.Left + 1;
+    int row = update.below_output_row;
+    if (row == below_output_unknown) row = info.dwCursorPosition.Y - window.Top + 2;
+    SHORT top = window.Top;
+    if (row > rows) {
+        SetConsoleCursorPosition(console, COORD{window.Left, window.Bottom});
+        DWORD written = 0;
+        WriteConsoleW(console, L"\r\n", 2, &written, nullptr);
+        CONSOLE_SCREEN_BUFFER_INFO moved;
+        if (GetConsoleScreenBufferInfo(console, &moved)) top = moved.srWindow.Top;
+        row = rows;
+    }
+    return COORD{static_cast<SHORT>(window.Left + clamp(update.cursor_column, 1, columns) - 1),
+                 static_cast<SHORT>(top + clamp(row, 1, rows) - 1)};
+}
 
-void host_update_terminal(const screen_update& update) {
+// Writes the marked cells, or every known one, of the part of the screen
+// that the console's window shows, and puts the cursor in its place.
+void draw(const screen_update& update, bool every_cell) {
     if (!opened) open_console();
     if (console == INVALID_HANDLE_VALUE) return;
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -172,9 +199,11 @@ void host_update_terminal(const screen_update& update) {
     const SMALL_RECT window = info.srWindow;
     const int rows = window.Bottom - window.Top + 1;
     const int columns = window.Right - window.Left + 1;
-    const COORD cursor{
-        static_cast<SHORT>(window.Left + clamp(update.cursor_column, 1, columns) - 1),
-        static_cast<SHORT>(window.Top + clamp(update.cursor_row, 1, rows) - 1)};
+    const COORD cursor =
+        update.below_output_row != 0
+            ? place_below_output(update, info)
+            : COORD{static_cast<SHORT>(window.Left + clamp(update.cursor_column, 1, columns) - 1),
+                    static_cast<SHORT>(window.Top + clamp(update.cursor_row, 1, rows) - 1)};
 
     // The cursor goes first where it may, so that a console drawn on a
     // terminal sends it there once rather than after every row.
@@ -189,7 +218,7 @@ void host_update_terminal(const screen_update& update) {
     auto needs_drawing = [&](int row, int column) {
         if (!update.cells[row][column].known) return false;
         const bool newly_visible = row >= drawn_rows || column >= drawn_columns;
-        return update.changed[row][column] || newly_visible;
+        return every_cell || update.changed[row][column] || newly_visible;
     };
 
     // The row to start from; the rows above it follow after the last.
@@ -221,6 +250,39 @@ void host_update_terminal(const screen_update& update) {
         write_again_a_cell_not_in_grey(writer, update, visible_rows, visible_columns);
 
     if (!placed && drawn_any) SetConsoleCursorPosition(console, cursor);
+}
+
+}  // namespace
+
+void host_update_terminal(const screen_update& update) {
+    last_update = update;
+    last_update.lines = nullptr;  // valid for the call only
+    last_update.lines_length = 0;
+    last_update.below_output_row = 0;  // a redraw scrolls nothing
+    have_last_update = true;
+    draw(update, false);
+}
+
+void console_redraw() {
+    if (have_last_update) draw(last_update, true);
+}
+
+// The console's cursor, in its window, is where the game's output ended;
+// the exit line shares the console with it only where standard output is
+// the console.
+int host_row_below_command_output() {
+    if (!opened) open_console();
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (console == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE || output == nullptr ||
+        !GetConsoleMode(output, &mode) || !GetConsoleScreenBufferInfo(console, &info))
+        return 0;
+    const SMALL_RECT& window = info.srWindow;
+    const int rows = window.Bottom - window.Top + 1;
+    const int row = clamp(info.dwCursorPosition.Y - window.Top + 1, 1, rows);
+    const int column = info.dwCursorPosition.X - window.Left + 1;
+    return row_below_output(row, column, rows);
 }
 
 void host_cursor_start(int* row, int* column) {

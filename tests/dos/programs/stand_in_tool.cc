@@ -2,13 +2,16 @@
 // "deusf -sprite -add IN.WAD OUT.WAD", it dumps its command tail, the
 // cursor and the screen to E:\DEUSF.DMP, writes a line to standard output
 // (which the interpreter's redirection should send to NULL), and writes
-// OUT.WAD as the smallest sprite build (expected::whole_wad()). The
+// OUT.WAD as the smallest sprite build (smallest_build.h). The
 // environment steers it:
 //   TOOLSTAT=N  fail halfway, as the real tool can: OUT.WAD gets only the
 //               first 4 bytes of its header, and the exit status is N;
 //   TOOLMAKE=0  build nothing (and end with TOOLSTAT, 0 by default);
 //   TOOLMAKE=D  make a directory of OUT.WAD's name instead;
 //   TOOLMAKE=E  make OUT.WAD empty, as a full disk leaves it;
+//   TOOLMAKE=H  give OUT.WAD only the first 4 bytes of its header and end
+//               with TOOLSTAT, as a tool that stopped half-way and said
+//               nothing of it;
 //   TOOLKEYS=1  type Ctrl-C and "x" into the BIOS's keyboard buffer, as a
 //               user would while the tool runs;
 //   TOOLWAIT=1  after the first 4 bytes of OUT.WAD, wait for a key, asking
@@ -17,6 +20,7 @@
 
 #include "platform/dos/dos_call.h"
 #include "platform/dos/environment.h"
+#include "smallest_build.h"
 #include "stand_in.h"
 
 namespace {
@@ -68,15 +72,7 @@ int main() {
 
     if (make == 'D' && output[0] != '\0') make_directory(output);
     if (make != '0' && make != 'D' && output[0] != '\0') {
-        // S_START, a sprite of 1 by 1 pixels, S_END.
-        static const unsigned char built[80] = {
-        'P',  'W',  'A',  'D',  0x03, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,
-        0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0c, 0x00, 0x00, 0x00,
-        0x00, 0x01, 0x00, 0x2a, 0x00, 0xff, 0x00, 0x24, 0x0c, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x00, 'S',  '_',  'S',  'T',  'A',  'R',  'T',  0x00,
-        0x0c, 0x00, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 'B',  'A',  'L',  'M',
-        'A',  '0',  0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        'S',  '_',  'E',  'N',  'D',  0x00, 0x00, 0x00};
+        const char* const built = smallest_sprite_build;
         int handle = create_file(output);
         if (handle >= 0) {
             const unsigned first = make == 'E' ? 0 : 4;
@@ -86,7 +82,8 @@ int main() {
                 }
                 dos_call(0x0800);
             }
-            if (status == 0 && make != 'E') write_file(handle, built + 4, sizeof built - 4);
+            if (status == 0 && make != 'E' && make != 'H')
+                write_file(handle, built + 4, smallest_sprite_build_size - 4);
             close_file(handle);
         }
     }

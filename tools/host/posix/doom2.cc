@@ -26,10 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "adapter-posix.h"
 #include "adapter.h"
 #include "platform/posix/write_fully.h"
-#include "wad.h"
+#include "posix/held.h"
+#include "wad/wad_file.h"
+#include "wad/wad_read.h"
 
 namespace {
 
@@ -49,9 +50,12 @@ bool is_set(const char* variable) {
 // Writes the IWAD's DEMO1 lump into a file of a scratch directory, for the
 // engines that want one, and returns its path.
 std::string write_demo_file(const std::string& iwad) {
-    std::string demo;
-    if (!read_wad_lump(iwad, "DEMO1", &demo))
-        fail(status_failure, absolute(iwad) + " has no DEMO1 lump: no demo to play without a display");
+    wad_input input;
+    std::string demo, error;
+    const bool read =
+        open_wad_file(absolute(iwad), &input, &error) && read_wad_lump(input, "DEMO1", &demo, &error);
+    close_wad_file(&input);
+    if (!read) fail(status_failure, error + ": no demo to play without a display");
     // Made through the directory's descriptor: where the scratch directory
     // had to be made in the game directory, its name may be swapped.
     const held_directory scratch = held_private_directory(make_scratch_directory());

@@ -46,7 +46,13 @@ std::string base_of(const std::string& path) {
 bool resolve_name(const std::string& name, std::string* entry) {
     name_path path;
     int error = 0;
-    if (look_up_name(name.c_str(), &path, &error) != name_found) return false;
+    const name_lookup found = look_up_name(name.c_str(), &path, &error);
+    // A directory that could not be read (too many open files, no right to
+    // list it) says nothing of whether the name is there.
+    if (found == name_failed)
+        fail(status_failure, "cannot look for " + name + " (in any case) in " +
+                                 absolute(directory_of(name)) + ": " + std::strerror(error));
+    if (found != name_found) return false;
     *entry = path.text;
     return true;
 }

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "adapter-posix.h"
 #include "adapter.h"
 #include "platform/posix/private_directories.h"
+#include "posix/held.h"
 
 namespace {
 
@@ -56,19 +56,22 @@ std::string random_suffix() {
     return suffix;
 }
 
-// Whether the directory open as DIRECTORY holds nothing.
-bool is_empty(int directory) {
+// Whether the directory open as DIRECTORY holds nothing: 1 or 0, or -1
+// with errno set when it could not be read.
+int is_empty(int directory) {
     const int listing_fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing_fd < 0) return false;
+    if (listing_fd < 0) return -1;
     DIR* listing = fdopendir(listing_fd);
     if (listing == nullptr) {
+        const int error = errno;
         close(listing_fd);
-        return false;
+        errno = error;
+        return -1;
     }
-    bool empty = true;
+    int empty = 1;
     while (const dirent* item = readdir(listing)) {
         if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) {
-            empty = false;
+            empty = 0;
             break;
         }
     }
@@ -81,20 +84,29 @@ bool is_empty(int directory) {
 // that name once locked. Another run's clean-up may find it unlocked between
 // the making and the flock and remove it: then errno is EAGAIN, and another
 // may be made. Another user may rename it aside and put something else
-// there: then errno is EXDEV. The lock is not closed on exec, so that a
-// program the adapter started (and that may outlive it, killed) holds it
-// too.
+// there: then errno is EXDEV. Any other errno is what stopped the look (too
+// many open files, say), not a sign of anyone's work. The lock is not
+// closed on exec, so that a program the adapter started (and that may
+// outlive it, killed) holds it too.
 int take_made_directory(int parent, const std::string& name) {
     const int directory =
         openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK);
     if (directory < 0) {
-        errno = errno == ENOENT ? EAGAIN : EXDEV;
+        // Gone: taken by a clean-up. A link, no directory or another's:
+        // put there.
+        if (errno == ENOENT) errno = EAGAIN;
+        if (errno == ELOOP || errno == ENOTDIR || errno == EACCES) errno = EXDEV;
         return -1;
     }
     struct stat held, named;
     int error = EXDEV;
-    if (fstat(directory, &held) == 0 && held.st_uid == geteuid() &&
-        (held.st_mode & 07777) == private_directory_mode && is_empty(directory)) {
+    int empty = 0;
+    if (fstat(directory, &held) != 0) {
+        error = errno;
+    } else if (held.st_uid == geteuid() && (held.st_mode & 07777) == private_directory_mode &&
+               (empty = is_empty(directory)) < 0) {
+        error = errno;
+    } else if (empty == 1) {
         if (flock(directory, LOCK_EX | LOCK_NB) != 0) {
             error = EAGAIN;
         } else if (fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "adapter-win32.h"
 #include "adapter.h"
 #include "deusf_command.h"
 #include "wad/sprite_merge.h"
+#include "windows/held.h"
 
 namespace {
 

@@ -12,18 +12,9 @@
 #include <vector>
 
 #include "adapter.h"
+#include "common/ascii.h"
 
 namespace {
-
-bool is_file_option(const char* argument) {
-    const char* option = "-file";
-    for (; *option != '\0'; ++option, ++argument) {
-        const char c = *argument >= 'A' && *argument <= 'Z' ? static_cast<char>(*argument - 'A' + 'a')
-                                                            : *argument;
-        if (c != *option) return false;
-    }
-    return *argument == '\0';
-}
 
 // The files after -file must be there: the engine would only say so in a
 // window of its own, or not at all.
@@ -31,7 +22,7 @@ void refuse_missing_files(int argc, char** argv) {
     bool in_files = false;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-' || argv[i][0] == '+') {
-            in_files = is_file_option(argv[i]);
+            in_files = equal_ignoring_ascii_case(argv[i], "-file");
             continue;
         }
         std::string entry;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "adapter.h"
+#include "platform/windows/private_directories.h"
 
 // A private directory (adapter.h) as this process holds it.
 struct held_folder {
@@ -40,14 +41,6 @@ std::string error_text(DWORD error);
 
 // TEXT (in the ANSI code page, as the adapters' names are) in UTF-16.
 std::wstring wide(const std::string& text);
-
-// Opens NAME relative to the held folder ROOT with the system's native call
-// (NtCreateFile: ACCESS, SHARE, DISPOSITION and OPTIONS as it takes them),
-// so that the name is looked up in the folder the handle holds, whatever
-// has become of the names that led there. INVALID_HANDLE_VALUE with *error
-// set (a Windows error) when it cannot.
-HANDLE open_relative(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG share,
-                     ULONG disposition, ULONG options, DWORD* error);
 
 // Whether the handles A and B hold the same file or folder.
 bool same_object(HANDLE a, HANDLE b);

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "adapter-posix.h"
 #include "adapter.h"
 #include "platform/posix/read_at.h"
+#include "posix/held.h"
 #include "wad/wad_check.h"
 
 namespace {
@@ -60,18 +60,10 @@ bool is_whole_wad(int descriptor, built_kind kind, std::string* problem) {
         return false;
     }
     int file = descriptor;
-    // Big enough for the directory of an IWAD in one read.
-    static unsigned char directory_piece[64 * 1024];
-    const auto check = kind == built_sprite_build ? check_built_wad : check_whole_wad;
-    switch (check(static_cast<unsigned long long>(status.st_size), read_descriptor_at, &file,
-                  directory_piece, sizeof directory_piece)) {
+    switch (judge_wad(static_cast<unsigned long long>(status.st_size), read_descriptor_at, &file,
+                      kind, problem)) {
     case wad_verdict_whole: return true;
-    case wad_verdict_not_whole:
-        *problem = kind == built_sprite_build
-                       ? "is not a whole sprite build (cut short, no PWAD of lumps, or its "
-                         "sprite or flat section broken)"
-                       : "is not a whole WAD (cut short, or no WAD at all)";
-        return false;
+    case wad_verdict_not_whole: return false;
     case wad_verdict_unreadable: break;
     }
     *problem = std::string("cannot be read: ") + std::strerror(errno);

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "adapter-posix.h"
 #include "adapter.h"
 #include "platform/posix/signals.h"
+#include "posix/held.h"
 
 namespace {
 

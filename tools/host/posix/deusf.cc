@@ -33,9 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "adapter-posix.h"
 #include "adapter.h"
+#include "common/ascii.h"
 #include "deusf_command.h"
+#include "posix/held.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ namespace {
 std::string dos_name(const std::string& name) {
     std::string spelled = name;
     for (size_t i = directory_of(name) == "." ? 0 : name.rfind('/') + 1; i < spelled.size(); ++i)
-        if (spelled[i] >= 'a' && spelled[i] <= 'z') spelled[i] = static_cast<char>(spelled[i] - 'a' + 'A');
+        spelled[i] = ascii_upper(spelled[i]);
     return spelled;
 }
 
@@ -133,6 +134,9 @@ int main(int argc, char** argv) {
     }
     line.insert(line.end(), command.arguments.begin(), command.arguments.end());
     const int status = run_program_in(deutex, line, work.descriptor, passed);
+    // DeuTex's alone: the clean-up needs descriptors of its own, which a
+    // small limit of open files may not leave otherwise.
+    for (int descriptor : passed) close(descriptor);
 
     if (status == 0 && !output.empty()) install_output(work, output, kind_of_output(command.mode));
     finish(status);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "adapter-win32.h"
 #include "adapter.h"
 #include "platform/windows/read_at.h"
 #include "wad/wad_check.h"
+#include "windows/held.h"
 
 std::string error_text(DWORD error) {
     char text[256];
@@ -54,18 +54,10 @@ bool is_whole_wad(HANDLE handle, built_kind kind, std::string* problem) {
         return false;
     }
     HANDLE file = handle;
-    // Big enough for the directory of an IWAD in one read.
-    static unsigned char directory_piece[64 * 1024];
-    const auto check = kind == built_sprite_build ? check_built_wad : check_whole_wad;
-    switch (check(static_cast<unsigned long long>(size.QuadPart), read_handle_at, &file,
-                  directory_piece, sizeof directory_piece)) {
+    switch (judge_wad(static_cast<unsigned long long>(size.QuadPart), read_handle_at, &file, kind,
+                      problem)) {
     case wad_verdict_whole: return true;
-    case wad_verdict_not_whole:
-        *problem = kind == built_sprite_build
-                       ? "is not a whole sprite build (cut short, no PWAD of lumps, or its "
-                         "sprite or flat section broken)"
-                       : "is not a whole WAD (cut short, or no WAD at all)";
-        return false;
+    case wad_verdict_not_whole: return false;
     case wad_verdict_unreadable: break;
     }
     *problem = "cannot be read: " + error_text(GetLastError());

@@ -1,0 +1,17 @@
+// Asking the terminal where its cursor stands.
+#pragma once
+
+// How long the terminal has to answer, in milliseconds: more than a
+// terminal on this machine or across a slow network takes. Only a terminal
+// that answers neither question (the place, what it is) holds the end of a
+// run back that long; every other one ends the wait with its answers.
+constexpr int cursor_answer_milliseconds = 2000;
+
+// Asks the controlling terminal for its cursor's place (ESC [ 6 n, answered
+// ESC [ ROW ; COLUMN R), and then what it is (ESC [ c), whose answer comes
+// behind the first and ends the wait, and sets *row and *column from 1.
+// False when it cannot be asked (no terminal, the program not in its
+// foreground, keys typed and not yet read, which the answers would come
+// behind) or did not say in time. The terminal's mode is given back as it
+// was, and signals that would end or stop the program wait until it is.
+bool query_cursor(int* row, int* column);
