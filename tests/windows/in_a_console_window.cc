@@ -15,6 +15,7 @@
 //   row N: TEXT             each row of the window when it was seen,
 //                           trailing blanks cut
 //   cursor: ROW COLUMN      from 1, in the window
+//   failed readings: N, ...   (only when reading the window failed)
 //   after the key: ended | running    (only when a key was typed)
 //   exit code: N            (once the program has ended)
 // Exit code 0 when the report is written, 1 when it cannot be.
@@ -159,9 +160,18 @@ int main() {
     // has ended (this program keeps the console).
     window_text text;
     const char* seen = attached ? "neither" : "ended";
+    int failed_reads = 0;
+    DWORD read_error = 0;
     while (attached && in_time()) {
         const bool ended = has_ended(process.hProcess);
-        if (read_window(output, &text)) {
+        if (!read_window(output, &text)) {
+            // The console's handle is opened again: one that Wine failed to
+            // open, or that went bad, would otherwise fail every reading.
+            ++failed_reads;
+            read_error = GetLastError();
+            if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+            output = open_console(L"CONOUT$");
+        } else {
             if (shows_prompt(text)) {
                 // Read row by row, the rows above may have been read before
                 // the program drew them: read again, now that it waits.
@@ -180,8 +190,12 @@ int main() {
     for (int row = 0; row < text.row_count; ++row)
         std::fprintf(report, "row %d: %s\n", row + 1, text.rows[row].c_str());
     std::fprintf(report, "cursor: %d %d\n", text.cursor_row, text.cursor_column);
+    if (failed_reads > 0)
+        std::fprintf(report, "failed readings: %d, the last with error %lu\n", failed_reads,
+                     read_error);
 
     if (!has_ended(process.hProcess)) {
+        if (input == INVALID_HANDLE_VALUE) input = open_console(L"CONIN$");
         type_a_key(input);
         const bool ended = WaitForSingleObject(process.hProcess, limit_ms) == WAIT_OBJECT_0;
         std::fprintf(report, "after the key: %s\n", ended ? "ended" : "running");
