@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -166,7 +167,22 @@ TEST_P(WineConsoleWindow, WaitsForAKeyOnlyInAShownConsoleOfItsOwn) {
         ",1024x768 '" + windows_program("in_a_console_window.exe") + "' WINDOW.LOG " + started +
         " ATTACHED.TXT " + c.mode + " " + command + " </dev/null >'" + dir_.record("wine.log") +
         "' 2>&1";
-    ASSERT_EQ(std::system(run.c_str()), 0) << harness::read_file(dir_.record("wine.log"));
+    // Explorer ends with status 1, having started nothing, when Wine could
+    // not start the program it was given (on a loaded machine, now and then,
+    // as on_its_console.exe's 76 says for a terminal); otherwise with 0,
+    // whatever that program gave back. That run, and only that, is made
+    // again, up to twice, and said.
+    int status = 0;
+    for (int start = 0;; ++start) {
+        status = std::system(run.c_str());
+        const bool started_nothing = WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+                                     !fs::exists(dir_.file("WINDOW.LOG"));
+        if (!started_nothing || start == 2) break;
+        std::cerr << "explorer: Wine could not start in_a_console_window.exe (status 1, nothing "
+                     "written): started again, "
+                  << start + 1 << " of at most 2\n";
+    }
+    ASSERT_EQ(status, 0) << harness::read_file(dir_.record("wine.log"));
     const std::string text = harness::read_file(dir_.file("WINDOW.LOG"));
     const report r = read_report(text);
 
