@@ -212,7 +212,7 @@ void write_where_the_time_goes(const std::vector<contender>& contenders,
                  "vfork floor: two writes to `/dev/tty`, one to standard output), and "
               << us(l - o)
               << " for the rest of its work (the screen composed, the five file checks, "
-                 "the lock, the command as a job of its own with `posix_spawn`: its process "
+                 "the command as a job of its own with `posix_spawn`: its process "
                      "group, the terminal handed to it and back, the signals passed on; the "
                      "commands' environment). "
                  "With `fork` the floor takes "

@@ -89,10 +89,13 @@ enum file_lookup {
 file_lookup host_find_file(const char* name, int* error_number);
 
 enum wad_state {
-    wad_whole,      // a regular file whose header, directory and lumps all lie
-                    // inside it: the game can load it
-    wad_not_whole,  // an entry of that name that is no whole WAD (cut short,
-                    // empty, no WAD at all, not a plain file, not readable)
+    wad_whole,      // a regular file that is a whole sprite build
+                    // (wad/wad_check.h): a PWAD whose header, directory and
+                    // lumps lie inside it and whose sprite and flat markers
+                    // pair up, which the game can load
+    wad_not_whole,  // an entry of that name that is no whole sprite build
+                    // (cut short, empty, no WAD or another kind of WAD, not
+                    // a plain file, not readable)
     wad_absent,     // no entry of that name, or none the system could find
 };
 // Reads the header and the directory only, never the lumps' data.

@@ -22,8 +22,10 @@
 // (a sprite of a new angle drops or renames the IWAD's that it makes
 // obsolete; with no sprites at all, the add-on's graphics named as an IWAD
 // sprite replace it); the add-on's patches between its patch markers; its
-// flats between its flat markers, the parts' markers after them. The IWAD's
-// other lumps are left out. The file is laid out as DeuTex lays out the WADs
+// flats between its flat markers; in both sections, where the add-on has
+// the start, the end and the parts' ends, its parts' markers written anew,
+// F1_START (P1_START) after the start and the rest after the items. The
+// IWAD's other lumps are left out. The file is laid out as DeuTex lays out the WADs
 // it writes (wad/wad_write.h).
 //
 // Where DeuTex stops without building (a Strife script, a snea picture, a

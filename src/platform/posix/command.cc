@@ -1,7 +1,8 @@
 // Commands run as a job of their own: "/bin/sh -c LINE" in the current
 // directory with the program's environment (the installed adapters'
 // directory first on PATH, command_environment.h), started with posix_spawn
-// in a process group of its own and waited for as system(3) waits, with
+// (or by fork and exec, where posix_spawn cannot give the terminal away) in
+// a process group of its own and waited for as system(3) waits, with
 // SIGCHLD blocked.
 //
 // When the program has a controlling terminal and is in its foreground, the

@@ -1,7 +1,6 @@
 // A command line runs as the run-time's system() runs it: %COMSPEC% /c LINE
-// (cmd.exe from the system's directory when COMSPEC is unset), which
-// carries out the line's "> NAME" itself, and the command's exit code comes
-// back as it is (Windows has no signals).
+// (cmd.exe from the system's directory when COMSPEC is unset), and the
+// command's exit code comes back as it is (Windows has no signals).
 //
 // The game directory's DEUSF.EXE and DOOM2.EXE are 16-bit DOS programs,
 // which 64-bit Windows cannot run. Where the adapters are installed in
@@ -11,8 +10,8 @@
 // cmd.exe looks in the current directory before PATH, and Wine's cmd does
 // so whatever NoDefaultCurrentDirectoryInExePath says. So the line's first
 // word, the program's bare name, is given to the interpreter as the
-// adapter's full path instead, quoted; the arguments and the redirection
-// after it are the line's own text, carried out by the same interpreter.
+// adapter's full path instead, quoted; the arguments after it are the
+// line's own text, carried out by the same interpreter.
 // The meaning is the same on every Windows and every interpreter, whatever
 // order it searches in, and whatever the game directory holds.
 //

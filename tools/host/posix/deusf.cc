@@ -8,10 +8,11 @@
 //
 // The file it writes never appears half-built: DeuTex writes it in a private
 // directory beside it, and only when DeuTex has succeeded and what it wrote
-// is a whole WAD is it written to the disk and renamed to the name given (to
-// the entry the rule picks for that name as DOS spells it, when one
-// resolves: the file the launcher means), and the directory written to the
-// disk after it. A link of that name is replaced, never written through.
+// is what the mode makes (a whole sprite build for -add, a whole WAD for the
+// modes that compose one) is it written to the disk and renamed to the name
+// given (to the entry the rule picks for that name as DOS spells it, when
+// one resolves: the file the launcher means), and the directory written to
+// the disk after it. A link of that name is replaced, never written through.
 //
 // DeuTex follows links, and another user who may rename entries in the game
 // directory can move the private directory aside and put a link in its
