@@ -1486,17 +1486,20 @@ TEST_F(RealTools, DeusfBuildsAPwadWithTheIwadsAndTheAddonsSprites) {
 // --- deusf against another user who may rename what is in the game directory ---
 
 // The game directory lets everybody rename its entries (no sticky bit). The
-// other user (nobody) watches it with inotify, and DELAY after deusf made its
-// private directory renames that aside and puts in its place a link to a
-// directory of their own, in which BALEM_fx.wad is a link into a directory
-// only the user who runs deusf may write. DeuTex follows links. Whatever the
-// moment, nothing is made outside the game directory; a build whose
-// directory was swapped is refused with a message; and deusf leaves nothing
-// of its own behind, the directory put aside included.
+// other user (nobody) watches it with inotify and, at a moment the case
+// names, renames deusf's private directory aside and puts in its place a
+// link to a directory of their own, in which BALEM_fx.wad is a link into a
+// directory only the user who runs deusf may write. DeuTex follows links.
+// Whatever the moment, nothing is made outside the game directory, and
+// deusf leaves nothing of its own behind, the directory put aside included.
+// What else must hold depends on when the swap came, as the other user saw
+// it: before the build was put in place, the build is refused with a
+// message; after it, the build may stand, whole, or be refused; once deusf
+// had removed its directory (the other user missed it), the build stands.
 struct SwapCase {
     std::string name;
-    bool as_root;  // else deusf runs as a user of its own
-    long delay_us;
+    bool as_root;      // else deusf runs as a user of its own
+    std::string when;  // microseconds after the directory appeared, or "built"
 };
 
 void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
@@ -1519,7 +1522,7 @@ bool wait_for_output(const Started& started, const std::string& text, std::strin
     return true;
 }
 
-TEST_P(DeusfSwapped, NothingIsMadeOutsideAndTheBuildIsRefused) {
+TEST_P(DeusfSwapped, NothingIsMadeOutsideAndNothingIsLeft) {
     const SwapCase& c = GetParam();
     if (geteuid() != 0) GTEST_SKIP() << "acting as two other users needs root";
     const fs::path setpriv = find_installed("setpriv");
@@ -1538,7 +1541,7 @@ TEST_P(DeusfSwapped, NothingIsMadeOutsideAndTheBuildIsRefused) {
     fs::permissions(tmp_(), fs::perms::all | fs::perms::sticky_bit);
 
     Started attacker = start(setpriv, as_user(other_user_id, {SWAP_PRIVATE_DIRECTORY, game_().string(),
-                                                              std::to_string(c.delay_us), theirs.string()}),
+                                                              c.when, theirs.string()}),
                              environment(), root_);
     std::string said;
     ASSERT_TRUE(wait_for_output(attacker, "watching", &said)) << said;
@@ -1554,21 +1557,30 @@ TEST_P(DeusfSwapped, NothingIsMadeOutsideAndTheBuildIsRefused) {
     EXPECT_TRUE(fs::is_empty(outside)) << "made outside the game directory";
     EXPECT_EQ(std::distance(fs::directory_iterator(theirs), fs::directory_iterator()), 1)
         << "made in the other user's directory";
-    ASSERT_NE(said.find("swapped"), std::string::npos) << "the swap came too late: " << said;
+    const bool swapped = said.find("swapped") != std::string::npos;
+    const bool after_build = said.find("after the build was in place") != std::string::npos;
+    ASSERT_TRUE(swapped || said.find("missed") != std::string::npos) << said;
     // The rename may come between deusf's mkdir and its open, before the
     // link is in place: deusf finds its directory gone, as when another
     // run's clean-up took it, and builds in another, which the other user
-    // leaves alone. Otherwise the build is refused.
-    const bool gone_before_held = outcome.status == 0;
-    if (gone_before_held) {
-        const std::string built = read_file(game_() / "BALEM_fx.wad");
-        EXPECT_EQ(built.substr(0, 4), "PWAD") << outcome.err;
-        EXPECT_FALSE(fs::is_symlink(game_() / "BALEM_fx.wad"));
+    // leaves alone. The one moved aside is then still there, empty, as
+    // deusf never held it.
+    std::string moved;
+    if (swapped) {
+        const size_t at = said.find("swapped ") + 8;
+        moved = said.substr(at, said.find_first_of(" \n", at) - at) + ".aside";
+    }
+    const bool gone_before_held = swapped && outcome.status == 0 &&
+                                  fs::is_directory(game_() / moved) && fs::is_empty(game_() / moved);
+    const fs::path built = game_() / "BALEM_fx.wad";
+    if (swapped && !gone_before_held && (!after_build || outcome.status != 0)) {
+        EXPECT_EQ(outcome.status, 1) << said << outcome.err;
+        EXPECT_NE(outcome.err.find("was moved aside or replaced"), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(built))) << said;
     } else {
-        EXPECT_EQ(outcome.status, 1) << outcome.err;
-        EXPECT_NE(outcome.err.find("was moved aside or replaced"), std::string::npos)
-            << outcome.err;
-        EXPECT_FALSE(fs::exists(fs::symlink_status(game_() / "BALEM_fx.wad")));
+        EXPECT_EQ(outcome.status, 0) << said << outcome.err;
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(built))) << said;
+        EXPECT_EQ(read_file(built).substr(0, 4), "PWAD");
     }
     // Only where the other user moved the directory aside before deusf
     // could hold it (between its mkdir and its open) is it left, empty,
@@ -1579,17 +1591,17 @@ TEST_P(DeusfSwapped, NothingIsMadeOutsideAndTheBuildIsRefused) {
         const std::string name = item.path().filename().string();
         if (name.rfind(".deusf-", 0) != 0 || item.is_symlink()) continue;
         EXPECT_TRUE(before_held && fs::is_empty(item.path()))
-            << name << ": a directory of deusf's was left\n" << outcome.err;
+            << name << ": a directory of deusf's was left\n" << said << outcome.err;
     }
 }
 
 std::vector<SwapCase> swap_cases() {
     std::vector<SwapCase> cases;
-    for (const auto& [name, delay] : std::vector<std::pair<const char*, long>>{
-             {"AtOnce", 0}, {"After200us", 200}, {"After500us", 500}, {"After1ms", 1000},
-             {"After3ms", 3000}}) {
+    for (const auto& [name, when] : std::vector<std::pair<const char*, const char*>>{
+             {"AtOnce", "0"}, {"After200us", "200"}, {"After500us", "500"}, {"After1ms", "1000"},
+             {"After3ms", "3000"}, {"OnceBuilt", "built"}}) {
         for (bool as_root : {true, false})
-            cases.push_back({std::string(as_root ? "Root" : "User") + name, as_root, delay});
+            cases.push_back({std::string(as_root ? "Root" : "User") + name, as_root, when});
     }
     return cases;
 }

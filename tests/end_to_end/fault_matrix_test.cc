@@ -2404,7 +2404,9 @@ INSTANTIATE_TEST_SUITE_P(Lock, FaultMatrix, ::testing::ValuesIn(lock_cases()), n
 // Launchers run as nobody in a group's shared directory while a second user
 // keeps exchanging NULL with a link to a file of nobody's outside it
 // (renameat2 RENAME_EXCHANGE). Each run installs or refuses NULL; the file
-// outside is never written.
+// outside is never written. Which it is depends on where the exchanges
+// stand at each look the launcher takes, and on a loaded machine many runs
+// in a row may refuse: the runs go on, 200 at most, until one has installed.
 class ExchangingUser : public FaultMatrix {};
 
 TEST_F(ExchangingUser, NeverGetsAFileOutsideWritten) {
@@ -2434,7 +2436,7 @@ TEST_F(ExchangingUser, NeverGetsAFileOutsideWritten) {
                       game_file("NULL.link").c_str(), RENAME_EXCHANGE);
     });
     int installed = 0, refused = 0;
-    for (int run = 0; run < 20; ++run) {
+    for (int run = 0; run < 200 && (run < 20 || installed == 0); ++run) {
         harness::Session s(options_);
         s.start();
         s.wait_until([](const harness::Session& session) {

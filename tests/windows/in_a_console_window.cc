@@ -1,17 +1,21 @@
 // Starts a program in a console window of its own, as Explorer starts a
 // console program that is double-clicked, and reports what became of it:
-//   in_a_console_window.exe REPORT STARTED shown|hidden|output-in-file COMMAND LINE...
+//   in_a_console_window.exe REPORT STARTED ATTACHED shown|hidden|output-in-file COMMAND LINE...
 // COMMAND LINE runs with a new console, its window shown or hidden, or
 // shown with standard output in the file STDOUT.TXT. Once
 // the file STARTED is there (the program is at work; attached before, this
 // program would have shared the console with it from its start) this one
-// attaches to that console and watches its window until the close prompt
-// is on it or the program has ended, for at most a minute. When the program
-// waits at the prompt, this one types a key. REPORT then holds:
+// attaches to that console, makes the file ATTACHED (the program's tool or
+// game waits for it, so that the console is still there to attach to; it
+// is made as well when attaching failed) and watches its window until the
+// close prompt is on it or the program has ended, for at most a minute.
+// When the program waits at the prompt, this one types a key. REPORT then
+// holds:
 //   seen: prompt | ended | neither
 //   row N: TEXT             each row of the window when it was seen,
 //                           trailing blanks cut
 //   cursor: ROW COLUMN      from 1, in the window
+//   failed readings: N, ...   (only when reading the window failed)
 //   after the key: ended | running    (only when a key was typed)
 //   exit code: N            (once the program has ended)
 // Exit code 0 when the report is written, 1 when it cannot be.
@@ -109,6 +113,7 @@ int main() {
     next_word(line);  // this program
     const std::wstring report_name = next_word(line);
     const std::wstring started_name = next_word(line);
+    const std::wstring attached_name = next_word(line);
     const std::wstring mode = next_word(line);
     std::FILE* report = _wfopen(report_name.c_str(), L"w");
     if (report == nullptr) return 1;
@@ -146,15 +151,31 @@ int main() {
         Sleep(poll_ms);
     HANDLE output = open_console(L"CONOUT$");
     HANDLE input = open_console(L"CONIN$");
+    // Made attached or not, so that nothing waits for it for ever.
+    HANDLE mark = CreateFileW(attached_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (mark != INVALID_HANDLE_VALUE) CloseHandle(mark);
 
     // The window as it is once the prompt is on it, or once the program
     // has ended (this program keeps the console).
     window_text text;
     const char* seen = attached ? "neither" : "ended";
+    int failed_reads = 0;
+    DWORD read_error = 0;
     while (attached && in_time()) {
         const bool ended = has_ended(process.hProcess);
-        if (read_window(output, &text)) {
+        if (!read_window(output, &text)) {
+            // The console's handle is opened again: one that Wine failed to
+            // open, or that went bad, would otherwise fail every reading.
+            ++failed_reads;
+            read_error = GetLastError();
+            if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+            output = open_console(L"CONOUT$");
+        } else {
             if (shows_prompt(text)) {
+                // Read row by row, the rows above may have been read before
+                // the program drew them: read again, now that it waits.
+                read_window(output, &text);
                 seen = "prompt";
                 break;
             }
@@ -169,8 +190,12 @@ int main() {
     for (int row = 0; row < text.row_count; ++row)
         std::fprintf(report, "row %d: %s\n", row + 1, text.rows[row].c_str());
     std::fprintf(report, "cursor: %d %d\n", text.cursor_row, text.cursor_column);
+    if (failed_reads > 0)
+        std::fprintf(report, "failed readings: %d, the last with error %lu\n", failed_reads,
+                     read_error);
 
     if (!has_ended(process.hProcess)) {
+        if (input == INVALID_HANDLE_VALUE) input = open_console(L"CONIN$");
         type_a_key(input);
         const bool ended = WaitForSingleObject(process.hProcess, limit_ms) == WAIT_OBJECT_0;
         std::fprintf(report, "after the key: %s\n", ended ? "ended" : "running");

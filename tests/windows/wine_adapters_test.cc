@@ -183,14 +183,14 @@ TEST_F(WineAdapters, DeusfBuildsWhatTheLinuxDeusfBuildsWithDeutex) {
 // Windows keeps the held private folder from being renamed; Wine keeps it so
 // only from Windows programs. A program of the system Wine runs on (here as
 // nobody, in a game directory everybody may write) renames the folder aside
-// DELAY after it appeared and puts a link to a directory of its own in its
-// place, in which BALEM_fx.wad is a link to a file in a directory of root's.
-// The file deusf.exe makes relative to the held folder never goes through
-// that link: nothing outside is written, and the build is refused with a
-// message.
-class WineDeusfSwapped : public WineAdapters, public ::testing::WithParamInterface<long> {};
+// at a moment the case names and puts a link to a directory of its own in
+// its place, in which BALEM_fx.wad is a link to a file in a directory of
+// root's. Nothing outside is written or removed and nothing of deusf.exe's
+// is left; what else must hold depends on when the swap came, as that
+// program saw it (as for the Linux deusf).
+class WineDeusfSwapped : public WineAdapters, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(WineDeusfSwapped, NothingIsMadeOutsideAndTheBuildIsRefused) {
+TEST_P(WineDeusfSwapped, NothingIsMadeOutsideAndNothingIsLeft) {
     if (!fs::exists(freedoom2_wad)) GTEST_SKIP() << "needs freedoom (scripts/setup-demo-deps)";
     const bool root = geteuid() == 0;
     if (root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv here";
@@ -215,12 +215,11 @@ TEST_P(WineDeusfSwapped, NothingIsMadeOutsideAndTheBuildIsRefused) {
     const pid_t other = fork();
     if (other == 0) {
         dup2(said_pipe[1], 1);
-        const std::string delay = std::to_string(GetParam());
         if (root)
             execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                  SWAP_PRIVATE_DIRECTORY, game_().c_str(), delay.c_str(), theirs.c_str(), nullptr);
+                  SWAP_PRIVATE_DIRECTORY, game_().c_str(), GetParam(), theirs.c_str(), nullptr);
         else
-            execl(SWAP_PRIVATE_DIRECTORY, SWAP_PRIVATE_DIRECTORY, game_().c_str(), delay.c_str(),
+            execl(SWAP_PRIVATE_DIRECTORY, SWAP_PRIVATE_DIRECTORY, game_().c_str(), GetParam(),
                   theirs.c_str(), nullptr);
         _exit(127);
     }
@@ -248,19 +247,60 @@ TEST_P(WineDeusfSwapped, NothingIsMadeOutsideAndTheBuildIsRefused) {
     }
     close(said_pipe[0]);
 
-    EXPECT_EQ(read_file(outside / "kept"), "root's own file\n") << "written outside";
+    EXPECT_EQ(read_file(outside / "kept"), "root's own file\n") << "written outside\n" << said;
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1)
-        << "made outside the game directory";
-    EXPECT_EQ(std::distance(fs::directory_iterator(theirs), fs::directory_iterator()), 1)
-        << "made in the other user's directory";
-    ASSERT_NE(said.find("swapped"), std::string::npos) << "the swap came too late: " << said;
-    EXPECT_EQ(outcome.status, 1) << outcome.err;
-    EXPECT_NE(outcome.err.find("was moved aside or replaced"), std::string::npos) << outcome.err;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(game_() / "BALEM_fx.wad")));
+        << "made or removed outside the game directory\n" << said << outcome.err;
+    const bool swapped = said.find("swapped") != std::string::npos;
+    const bool after_build = said.find("after the build was in place") != std::string::npos;
+    ASSERT_TRUE(swapped || said.find("missed") != std::string::npos) << said;
+    // A rename between Wine's mkdir and its open, before the link is in
+    // place, leaves deusf.exe no folder: it makes another, and the one moved
+    // aside stays, empty, as deusf.exe never held it.
+    std::string moved;
+    if (swapped) {
+        const size_t at = said.find("swapped ") + 8;
+        moved = said.substr(at, said.find_first_of(" \n", at) - at) + ".aside";
+    }
+    const bool gone_before_held = swapped && outcome.status == 0 &&
+                                  fs::is_directory(game_() / moved) && fs::is_empty(game_() / moved);
+    const fs::path built = game_() / "BALEM_fx.wad";
+    if (swapped && !gone_before_held && (!after_build || outcome.status != 0)) {
+        EXPECT_EQ(outcome.status, 1) << said << outcome.err;
+        EXPECT_NE(outcome.err.find("was moved aside or replaced"), std::string::npos) << outcome.err;
+        if (fs::is_symlink(built) && fs::is_empty(theirs)) {
+            // The swap came between deusf.exe's last look and its rename,
+            // which Wine does by name: it moved the other user's own link
+            // from their directory. It still leads to root's file, unwritten.
+            EXPECT_EQ(fs::read_symlink(built), outside / "kept");
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(built))) << said << outcome.err;
+            EXPECT_EQ(std::distance(fs::directory_iterator(theirs), fs::directory_iterator()), 1)
+                << "made in the other user's directory";
+        }
+    } else {
+        EXPECT_EQ(outcome.status, 0) << said << outcome.err;
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(built))) << said;
+        EXPECT_EQ(read_file(built).substr(0, 4), "PWAD");
+        EXPECT_EQ(std::distance(fs::directory_iterator(theirs), fs::directory_iterator()), 1)
+            << "made in the other user's directory";
+    }
+    // As on Linux, only a folder swapped before deusf.exe held it is left,
+    // empty, where the other program put it.
+    const bool before_held =
+        gone_before_held || outcome.err.find("as soon as it was made") != std::string::npos;
+    for (const auto& item : fs::directory_iterator(game_())) {
+        const std::string name = item.path().filename().string();
+        if (name.rfind(".deusf-", 0) != 0 || item.is_symlink()) continue;
+        EXPECT_TRUE(before_held && fs::is_empty(item.path()))
+            << name << ": a folder of deusf.exe's was left\n" << said << outcome.err;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inotify, WineDeusfSwapped, ::testing::Values(0L, 500L, 3000L),
-                         [](const auto& info) { return "After" + std::to_string(info.param) + "us"; });
+INSTANTIATE_TEST_SUITE_P(Inotify, WineDeusfSwapped, ::testing::Values("0", "500", "3000", "built"),
+                         [](const auto& info) {
+                             const std::string when = info.param;
+                             return when == "built" ? std::string("OnceBuilt") : "After" + when + "us";
+                         });
 
 // --- What the adapters refuse, with a message and a status -------------------
 

@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -149,18 +150,39 @@ TEST_P(WineConsoleWindow, WaitsForAKeyOnlyInAShownConsoleOfItsOwn) {
     fs::copy_file(windows_program("stand_in_game.exe"), dir_.file("DOOM2.EXE"));
     fs::copy_file(windows_program("stand_in_tool.exe"), dir_.file("DEUSF.EXE"));
 
-    // The launcher is at work once the tool or the game has begun.
+    // The launcher is at work once the tool or the game has begun; that
+    // one then waits for the watch to be attached, so that the launcher
+    // cannot end, and its console go, before the watch has seen it.
     const char* started = c.tool_fails ? "DEUSF.LOG" : "GAME.LOG";
+    const std::string wait_for =
+        std::string(c.tool_fails ? " STAND_IN_TOOL_WAIT_FOR" : " STAND_IN_GAME_HOLD") +
+        "=ATTACHED.TXT";
     const std::string command =
         std::string(c.through_cmd ? "cmd /c " : "") + "'" + windows_path(launcher) + "'";
     const std::string run =
         "cd '" + dir_.game() + "' && env -u WAYLAND_DISPLAY DISPLAY=" + x.display() +
         " WINEPREFIX='" WINE_PREFIX "' WINEDEBUG=-all" + (c.tool_fails ? " STAND_IN_TOOL_STATUS=3" : "") +
+        wait_for +
         " '" WINE_PROGRAM "' explorer /desktop=balemire-" + std::to_string(getpid()) +
         ",1024x768 '" + windows_program("in_a_console_window.exe") + "' WINDOW.LOG " + started +
-        " " + c.mode + " " + command + " </dev/null >'" + dir_.record("wine.log") +
+        " ATTACHED.TXT " + c.mode + " " + command + " </dev/null >'" + dir_.record("wine.log") +
         "' 2>&1";
-    ASSERT_EQ(std::system(run.c_str()), 0) << harness::read_file(dir_.record("wine.log"));
+    // Explorer ends with status 1, having started nothing, when Wine could
+    // not start the program it was given (on a loaded machine, now and then,
+    // as on_its_console.exe's 76 says for a terminal); otherwise with 0,
+    // whatever that program gave back. That run, and only that, is made
+    // again, up to twice, and said.
+    int status = 0;
+    for (int start = 0;; ++start) {
+        status = std::system(run.c_str());
+        const bool started_nothing = WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+                                     !fs::exists(dir_.file("WINDOW.LOG"));
+        if (!started_nothing || start == 2) break;
+        std::cerr << "explorer: Wine could not start in_a_console_window.exe (status 1, nothing "
+                     "written): started again, "
+                  << start + 1 << " of at most 2\n";
+    }
+    ASSERT_EQ(status, 0) << harness::read_file(dir_.record("wine.log"));
     const std::string text = harness::read_file(dir_.file("WINDOW.LOG"));
     const report r = read_report(text);
 

@@ -56,21 +56,30 @@ void remove_private_directory_entries(int locked) { remove_entries(locked, 0); }
 void remove_held_directory(int parent, const char* name, int held) {
     struct stat held_status, named;
     if (fstat(held, &held_status) != 0) return;
-    if (fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, held_status)) {
-        unlinkat(parent, name, AT_REMOVEDIR);
-        return;
-    }
-    DIR* listing = list_entries(parent);
-    if (listing == nullptr) return;
-    while (const dirent* item = readdir(listing)) {
-        if (is_dot_or_dot_dot(item->d_name)) continue;
-        if (fstatat(parent, item->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            same_file(named, held_status)) {
-            unlinkat(parent, item->d_name, AT_REMOVEDIR);
-            break;
+    // Another user may rename it while it is looked for (between a look and
+    // the removal, or while the directory is listed): it is looked for
+    // again, for a few rounds, until the entry that is it has gone.
+    // Whether ENTRY was it and has gone, or was it and cannot go now.
+    auto done_with = [&](const char* entry) {
+        if (fstatat(parent, entry, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !same_file(named, held_status))
+            return false;
+        return unlinkat(parent, entry, AT_REMOVEDIR) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    };
+    for (int round = 0; round < 4; ++round) {
+        if (done_with(name)) return;
+        DIR* listing = list_entries(parent);
+        if (listing == nullptr) return;
+        bool found = false;
+        while (const dirent* item = readdir(listing)) {
+            if (!is_dot_or_dot_dot(item->d_name) && done_with(item->d_name)) {
+                found = true;
+                break;
+            }
         }
+        closedir(listing);
+        if (found) return;
     }
-    closedir(listing);
 }
 
 void remove_stale_private_directories_at(int parent) {

@@ -50,6 +50,11 @@ void remove_entries(HANDLE folder) {
     }
 }
 
+bool is_the_same(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
 }  // namespace
 
 HANDLE open_relative(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG share,
@@ -75,6 +80,40 @@ void remove_held_folder(HANDLE folder) {
     IO_STATUS_BLOCK done;
     NtSetInformationFile(folder, &done, &dispose, sizeof dispose, FileDispositionInformation);
     CloseHandle(folder);
+}
+
+HANDLE open_folder_where_it_is(HANDLE parent, const BY_HANDLE_FILE_INFORMATION& folder) {
+    // Listed through a handle of its own: Wine keeps what it listed of a
+    // handle, and the parent's was listed before the folder was made.
+    DWORD error = 0;
+    HANDLE listed = open_relative(parent, L"", FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                  FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, &error);
+    if (listed == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+    std::wstring now;
+    for_each_entry(listed, [&](const std::wstring& name, DWORD attributes) {
+        if (!now.empty() || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+        HANDLE entry = open_relative(parent, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT, &error);
+        if (entry == INVALID_HANDLE_VALUE) return;
+        BY_HANDLE_FILE_INFORMATION about;
+        if (GetFileInformationByHandle(entry, &about) && is_the_same(about, folder)) now = name;
+        CloseHandle(entry);
+    });
+    CloseHandle(listed);
+    if (now.empty()) return INVALID_HANDLE_VALUE;
+    // Taken only when what the name opens now is still that folder.
+    HANDLE found = open_relative(parent, now, FILE_LIST_DIRECTORY | DELETE | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                                 FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, &error);
+    BY_HANDLE_FILE_INFORMATION about;
+    if (found != INVALID_HANDLE_VALUE &&
+        (!GetFileInformationByHandle(found, &about) || !is_the_same(about, folder))) {
+        CloseHandle(found);
+        found = INVALID_HANDLE_VALUE;
+    }
+    return found;
 }
 
 void remove_stale_private_folders(HANDLE parent) {

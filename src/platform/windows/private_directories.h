@@ -24,6 +24,13 @@ HANDLE open_relative(HANDLE root, const std::wstring& name, ACCESS_MASK access, 
 // the handle.
 void remove_held_folder(HANDLE folder);
 
+// The folder that is FOLDER (as GetFileInformationByHandle tells it),
+// opened for removal under the name it has now in the held folder PARENT;
+// INVALID_HANDLE_VALUE when it is there no more. Windows keeps a held
+// folder from being renamed; under Wine a program of the system it runs on
+// can rename it, and Wine removes by the name a folder was opened by.
+HANDLE open_folder_where_it_is(HANDLE parent, const BY_HANDLE_FILE_INFORMATION& folder);
+
 // Removes from the held folder PARENT every private directory that nobody
 // holds open, with what is in it. A link of such a name is left alone.
 // Errors are passed over: a leftover that cannot go now goes later.

@@ -101,7 +101,8 @@ void put_in_place(const held_directory& built_in, const std::string& built,
         fail(status_failure, "the built " + target + " " + problem + ": it is not put in place");
     }
     if (descriptor < 0) fail(status_failure, "the built " + target + " " + problem);
-    if (fsync_retrying(descriptor) != 0) {
+    struct stat built_status;
+    if (fsync_retrying(descriptor) != 0 || fstat(descriptor, &built_status) != 0) {
         const int error = errno;
         close(descriptor);
         fail(status_failure, "cannot write the built " + target + " to the disk: " +
@@ -114,12 +115,21 @@ void put_in_place(const held_directory& built_in, const std::string& built,
     // The rename goes between held descriptors, so it cannot put the file
     // anywhere else; but a private directory that was moved aside or
     // replaced means that someone works against the build: nothing is kept.
-    if (!still_in_place(built_in))
-        fail(status_failure, built_in.path + " was moved aside or replaced while the tool ran: "
-                                             "the built " + target + " is not put in place");
+    const std::string moved = built_in.path + " was moved aside or replaced while the tool ran: "
+                                              "the built " + target + " is not put in place";
+    if (!still_in_place(built_in)) fail(status_failure, moved);
     if (renameat(built_in.descriptor, built.c_str(), built_in.parent, target.c_str()) != 0)
         fail(status_failure, "cannot put the built file in place as " + target_path + ": " +
                                  std::strerror(errno));
+    // A swap between that look and the rename shows only after it: then the
+    // file goes again, from its new name while that is still it.
+    if (!still_in_place(built_in)) {
+        struct stat named;
+        if (fstatat(built_in.parent, target.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == built_status.st_dev && named.st_ino == built_status.st_ino)
+            unlinkat(built_in.parent, target.c_str(), 0);
+        fail(status_failure, moved);
+    }
     // The new name, on the disk too: without this a power cut may leave the
     // directory as it was, or (on some file systems) the name with no data.
     // EINVAL: a file system that cannot sync a directory (it keeps names

@@ -54,6 +54,8 @@ int run_program_in(const std::string& program, const std::vector<std::string>& a
 // the file is flushed to the disk before the rename, and the directory
 // after it, so that a power cut leaves either the old state or the whole new
 // file. When BUILT_IN's name no longer names it (another user moved it
-// aside or replaced it), nothing is renamed and a message says so.
+// aside or replaced it), before the rename or by the time it is done, the
+// built file is not kept (it goes from TARGET when it got there) and a
+// message says so.
 void put_in_place(const held_directory& built_in, const std::string& built,
                   const std::string& target, built_kind kind);

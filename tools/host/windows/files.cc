@@ -89,19 +89,17 @@ void put_in_place(const held_folder& in, HANDLE built, const std::string& target
     }
     stop_if_signalled();
     const std::string target_path = directory_of(in.path) + "\\" + target;
-    // The rename goes from the held handle into the held folder, so it
-    // cannot put the file anywhere else; but a private folder that is no
-    // longer under its name means that someone works against the build.
-    DWORD error = 0;
-    HANDLE named = open_relative(in.parent, in.name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                 FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, &error);
-    const bool in_place = named != INVALID_HANDLE_VALUE && same_object(named, in.handle);
-    if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
-    if (!in_place) {
+    // The rename goes from the held handle into the held folder, so on
+    // Windows it cannot put the file anywhere else. Wine renames by the
+    // names the handles were opened by: a file made after a program of the
+    // system it runs on swapped the folder for a link is named where the
+    // link leads, and a swap just before the rename moves what the link
+    // leads to. Either way someone works against the build: it is not kept.
+    const std::string moved = in.path + " was moved aside or replaced while the file was built: "
+                                        "the built " + target + " is not put in place";
+    if (!still_in_place(in) || !is_entry_of(built, in.handle, wide(target))) {
         CloseHandle(built);
-        fail(status_failure, in.path + " was moved aside or replaced while the file was built: "
-                                       "the built " + target + " is not put in place");
+        fail(status_failure, moved);
     }
     const std::wstring new_name = wide(target);
     std::vector<unsigned char> rename(sizeof(FILE_RENAME_INFORMATION) + new_name.size() * sizeof(WCHAR));
@@ -117,6 +115,23 @@ void put_in_place(const held_folder& in, HANDLE built, const std::string& target
         CloseHandle(built);
         fail(status_failure, "cannot put the built file in place as " + target_path + ": " +
                                  error_text(RtlNtStatusToDosError(status)));
+    }
+    // A swap between that look and the rename shows only after it: then
+    // the file goes again when it is the one under the new name, and what
+    // is there otherwise (what the link led to, moved by Wine) is left.
+    DWORD error = 0;
+    HANDLE named = open_relative(in.parent, new_name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                 FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, &error);
+    const bool ours = named != INVALID_HANDLE_VALUE && same_object(named, built);
+    if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+    if (!ours || !still_in_place(in)) {
+        if (ours) {
+            FILE_DISPOSITION_INFORMATION dispose = {TRUE};
+            NtSetInformationFile(built, &done, &dispose, sizeof dispose, FileDispositionInformation);
+        }
+        CloseHandle(built);
+        fail(status_failure, moved);
     }
     // The new name, on the disk too, as the move with write-through did.
     const bool flushed = FlushFileBuffers(built);

@@ -71,6 +71,26 @@ bool same_object(HANDLE a, HANDLE b) {
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
+namespace {
+
+// The path the system gives for what HANDLE holds; "" when it gives none.
+std::wstring final_path(HANDLE handle) {
+    std::vector<WCHAR> path(32768);
+    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return length > 0 && length < path.size() ? std::wstring(path.data(), length) : L"";
+}
+
+}  // namespace
+
+bool is_entry_of(HANDLE entry, HANDLE folder, const std::wstring& name) {
+    const std::wstring entry_path = final_path(entry), folder_path = final_path(folder);
+    if (entry_path.empty() || folder_path.empty()) return true;
+    const std::wstring expected =
+        folder_path + (folder_path.back() == L'\\' ? L"" : L"\\") + name;
+    return CompareStringOrdinal(entry_path.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 std::string make_private_directory(const std::string& directory) {
     HANDLE parent = open_folder(directory);
     if (parent == INVALID_HANDLE_VALUE) {
@@ -83,21 +103,33 @@ std::string make_private_directory(const std::string& directory) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = stem + random_suffix();
         DWORD error = 0;
-        // Made and opened at once: there is no moment at which another could
-        // put something else under the name. Others may read and write in
-        // it, never delete or rename it.
+        // Made and opened at once: on Windows there is no moment at which
+        // another could put something else under the name. Others may read
+        // and write in it, never delete or rename it. Wine makes it and then
+        // opens it by name, in two steps: a program of the system it runs on
+        // may rename it in between (another is made then, as on Linux), or
+        // put a link to a directory of its own there (below).
         HANDLE held = open_relative(parent, wide(name),
                                     FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY |
                                         FILE_TRAVERSE | FILE_READ_ATTRIBUTES | DELETE | SYNCHRONIZE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
                                     FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, &error);
-        if (held == INVALID_HANDLE_VALUE && error == ERROR_ALREADY_EXISTS) continue;
+        if (held == INVALID_HANDLE_VALUE &&
+            (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_NOT_FOUND))
+            continue;
         if (held == INVALID_HANDLE_VALUE) {
             CloseHandle(parent);
             errno = EACCES;
             return "";
         }
         const std::string path = joined(absolute(directory), name);
+        // Opened through such a link, what is held is not what was made,
+        // and nothing in it is the adapter's to build in or remove.
+        if (!is_entry_of(held, parent, wide(name))) {
+            CloseHandle(held);
+            fail(status_failure, path + " was moved aside or replaced as soon as it was made: "
+                                        "nothing is built there");
+        }
         made_folders.push_back({path, wide(name), held, parent});
         return path;
     }
@@ -137,10 +169,32 @@ HANDLE make_file_in(const held_folder& in, const std::string& name) {
     return file;
 }
 
+bool still_in_place(const held_folder& held) {
+    DWORD error = 0;
+    HANDLE named = open_relative(held.parent, held.name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                 FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, &error);
+    const bool in_place = named != INVALID_HANDLE_VALUE && same_object(named, held.handle);
+    if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+    return in_place;
+}
+
+// Each is removed, emptied, wherever it is in its parent. Windows keeps a
+// held folder where it is; under Wine a program of the system it runs on
+// can rename it even while it is removed, and Wine removes by the name a
+// folder was opened by: so it is looked for again, for a few rounds, and
+// opened again under the name it has now, until it is there no more.
 void remove_private_directories() {
     while (!made_folders.empty()) {
         const held_folder& made = made_folders.back();
-        remove_held_folder(made.handle);
+        BY_HANDLE_FILE_INFORMATION folder;
+        const bool known = GetFileInformationByHandle(made.handle, &folder);
+        HANDLE held = made.handle;
+        for (int round = 0; round < 4 && held != INVALID_HANDLE_VALUE; ++round) {
+            remove_held_folder(held);
+            held = known ? open_folder_where_it_is(made.parent, folder) : INVALID_HANDLE_VALUE;
+        }
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         CloseHandle(made.parent);
         made_folders.pop_back();
     }
