@@ -21,6 +21,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/posix/write_fully.h"
 
 namespace {
@@ -127,9 +129,18 @@ long long milliseconds_now() {
 }
 
 // Whether the cursor's place came: the wait ends with the second answer,
-// a short while after the first, or at the limit.
-bool ask(int terminal, answer_reader* reader) {
-    if (!write_fully(terminal, questions, sizeof questions - 1)) return false;
+// a short while after the first, or at the limit. LEAD and the questions
+// go out in one write.
+cursor_query_result ask(int terminal, const char* lead, answer_reader* reader) {
+    char asking[32];
+    size_t length = lead == nullptr ? 0 : std::strlen(lead);
+    if (length > sizeof asking - sizeof questions) {  // too long to go with them
+        if (!write_fully(terminal, lead, length)) return cursor_not_asked;
+        length = 0;
+    }
+    if (length > 0) std::memcpy(asking, lead, length);
+    std::memcpy(asking + length, questions, sizeof questions - 1);
+    if (!write_fully(terminal, asking, length + sizeof questions - 1)) return cursor_not_asked;
     long long deadline = milliseconds_now() + cursor_answer_milliseconds;
     bool placed = false;
     while (!reader->kind_told()) {
@@ -150,7 +161,7 @@ bool ask(int terminal, answer_reader* reader) {
             if (second < deadline) deadline = second;
         }
     }
-    return reader->placed();
+    return reader->placed() ? cursor_told : cursor_not_told;
 }
 
 // Keys typed while the answer was awaited go back into the terminal's
@@ -165,12 +176,12 @@ void give_back_typed(int terminal, const answer_reader& reader) {
 
 }  // namespace
 
-bool query_cursor(int* row, int* column) {
+cursor_query_result query_cursor(const char* lead, int* row, int* column) {
     // A descriptor of our own, so that its O_NONBLOCK touches no one else's.
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (terminal < 0) return false;
+    if (terminal < 0) return cursor_not_asked;
     termios mode;
-    bool answered = false;
+    cursor_query_result result = cursor_not_asked;
     if (tcgetpgrp(terminal) == getpgrp() && tcgetattr(terminal, &mode) == 0) {
         sigset_t held, before;
         sigemptyset(&held);
@@ -189,9 +200,9 @@ bool query_cursor(int* row, int* column) {
         if (tcsetattr(terminal, TCSANOW, &quiet) == 0) {
             if (ioctl(terminal, FIONREAD, &waiting) == 0 && waiting == 0) {
                 answer_reader reader;
-                answered = ask(terminal, &reader);
+                result = ask(terminal, lead, &reader);
                 give_back_typed(terminal, reader);
-                if (answered) {
+                if (result == cursor_told) {
                     *row = reader.row();
                     *column = reader.column();
                 }
@@ -201,5 +212,5 @@ bool query_cursor(int* row, int* column) {
         sigprocmask(SIG_SETMASK, &before, nullptr);
     }
     close(terminal);
-    return answered;
+    return result;
 }
