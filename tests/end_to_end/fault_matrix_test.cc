@@ -1512,6 +1512,26 @@ std::vector<Case> terminal_cases() {
             .then([](FaultMatrix& w, harness::Session&) {
                 EXPECT_EQ(read_file(w.record("left")), "") << "typed into the shell";
             }),
+        // Keys typed just behind the shortest answers, arriving with them in
+        // one piece: the answers are taken and the keys are the shell's.
+        row("KeysRightBehindTheAnswers")
+            .setup([](FaultMatrix& w) {
+                w.file("BALEM_fx.wad", expected::whole_wad());
+                w.options_.answers_queries = false;
+                w.options_.program = "/bin/sh";
+                w.options_.args = {"-c", "\"$0\"; mode=$(stty -g); stty -icanon min 0 time 10; "
+                                         "head -c 20 > \"$BALEMIRE_TEST_RECORD/left\"; stty \"$mode\"",
+                                   w.launcher_};
+            })
+            .later_run()
+            .before([](FaultMatrix&, harness::Session& s) {
+                ASSERT_TRUE(s.wait_for_output("\x1b[6n\x1b[c")) << s.describe();
+                s.send("\x1b[" + std::to_string(s.cursor_row()) + ";" +
+                       std::to_string(s.cursor_column()) + "R\x1b[?6cls -l");
+            })
+            .then([](FaultMatrix& w, harness::Session&) {
+                EXPECT_EQ(read_file(w.record("left")), "ls -l") << "the keys behind the answers";
+            }),
         // Ctrl-Z at the key wait, then "fg", in a shell with job control:
         // the shell's line over the box's bottom frame is drawn over again,
         // and the wait goes on in key mode.

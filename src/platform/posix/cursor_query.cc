@@ -1,8 +1,9 @@
 // The cursor's place, asked of the terminal: the answer arrives on the
 // terminal's input like typed keys, so the question is asked only when no
-// key waits there, the answer is read without echo one byte at a time (what
-// comes after it stays for the user's shell), and a key typed in between is
-// given back where the system lets a program do so.
+// key waits there, the answer is read without echo, never more bytes at a
+// time than the answers still owe (what comes after them stays for the
+// user's shell), and a key typed in between is given back where the system
+// lets a program do so.
 //
 // The question is followed by a second one that every terminal of this
 // kind answers, what it is (ESC [ c), and the terminal answers both in
@@ -68,6 +69,22 @@ class answer_reader {
         } else {
             give_up(byte);
         }
+    }
+
+    // The fewest bytes that the answers, well formed, still hold: reading
+    // that many at a time never takes a key typed behind them. The
+    // shortest are ESC [ 1 ; 1 R and ESC [ ? c, and a terminal that cannot
+    // tell its cursor's place may answer the second alone.
+    int bytes_owed() const {
+        const int kind_shortest = 4;
+        if (kind_told_) return 0;
+        if (length_ < 2) return kind_shortest - length_;  // the kind's answer may be all
+        if (in_kind_) return 1;
+        if (placed_) return 1;  // a key's, which owes at least one more
+        int place_owed;  // what is read so far is the place's, or a key's
+        if (!in_column_) place_owed = row_ > 0 ? 3 : 4;
+        else place_owed = column_ > 0 ? 1 : 2;
+        return place_owed + kind_shortest;
     }
 
     bool placed() const { return placed_; }  // the cursor's place came
@@ -150,11 +167,13 @@ cursor_query_result ask(int terminal, const char* lead, answer_reader* reader) {
         const int ready = poll(&readable, 1, static_cast<int>(left));
         if (ready < 0) continue;  // interrupted: the deadline still holds
         if (ready == 0) break;
-        unsigned char byte;
-        const ssize_t count = read(terminal, &byte, 1);
+        unsigned char bytes[16];
+        int owed = reader->bytes_owed();
+        if (owed > static_cast<int>(sizeof bytes)) owed = sizeof bytes;
+        const ssize_t count = read(terminal, bytes, static_cast<size_t>(owed));
         if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (count <= 0) break;  // hung up, or no longer readable
-        reader->take(byte);
+        for (ssize_t i = 0; i < count; ++i) reader->take(bytes[i]);
         if (reader->placed() && !placed) {
             placed = true;
             const long long second = milliseconds_now() + second_answer_milliseconds;
