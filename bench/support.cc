@@ -37,7 +37,8 @@ namespace {
 // Answers what a program asked the terminal in OUTPUT from FROM on, as a
 // terminal does: where the cursor is (the row the game starts on) and what
 // the terminal is; only while the terminal echoes nothing, as a program that
-// reads the answers has it (the output floor only repeats the questions).
+// reads the answers has it (the output floor only repeats the questions,
+// the asking floor reads the answers as the launcher does).
 // Returns where to look next time, so that a question cut between two reads
 // is answered once whole.
 size_t answer_questions(int master, int slave, const std::string& output, size_t from) {
@@ -48,7 +49,8 @@ size_t answer_questions(int master, int slave, const std::string& output, size_t
     size_t answered_to = from;  // past the last question answered
     for (size_t at = from; at < output.size(); ++at) {
         if (output.compare(at, place.size(), place) == 0) {
-            answers += "\x1b[21;1R";
+            answers += "\x1b[" + std::to_string(answered_cursor_row) + ";" +
+                       std::to_string(answered_cursor_column) + "R";
             answered_to = at + place.size();
         } else if (output.compare(at, kind.size(), kind) == 0) {
             answers += "\x1b[?1;2c";

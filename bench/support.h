@@ -17,6 +17,12 @@ namespace bench {
 
 // --- A pseudo-terminal, 25 rows of 80 columns ------------------------------
 
+// Where the pseudo-terminal says its cursor stands when a program asks
+// (ESC [ 6 n): the row the game starts on, as after a game that printed
+// nothing.
+constexpr int answered_cursor_row = 21;
+constexpr int answered_cursor_column = 1;
+
 struct run_result {
     double seconds = 0;  // from just before fork to the child's exit
     int status = -1;     // raw wait status

@@ -1,14 +1,18 @@
 // What the launcher writes to the terminal, against the least that the
-// screens it shows need.
+// screens it shows and the terminal's care need.
 //
 // The real binary runs under strace in a pseudo-terminal; its write() calls
-// on the descriptor it opened on /dev/tty are counted. The same run is then
-// replayed in-process against the tests' fake host (tests/fake), which
-// records what the screen layer hands over at every hand-over point. From
-// those screens comes the least: at each hand-over, the cells that differ
-// from what the terminal showed at the one before, in UTF-8, one cursor move
-// per run of such cells and one colour change (written as the renderer writes
-// them) per change. Writes its section of bench/README.md.
+// on the descriptors it opened on /dev/tty are counted, and the reads there
+// that take the terminal's answers. The same run is then replayed in-process
+// against the tests' fake host (tests/fake), which records what the screen
+// layer hands over at every hand-over point and which commands run. From
+// that come the hand-overs the POSIX host writes at, and the least of each:
+// for a screen, the cells that differ from what the terminal showed at the
+// one before (every known cell where the terminal may have lost them), in
+// UTF-8, one cursor move per run of such cells and one colour change
+// (written as the renderer writes them) per change; at the game's end, the
+// colours' reset and the questions where the cursor is. Writes its section
+// of bench/README.md.
 //   terminal_traffic BALEMIRE
 
 #include <sys/wait.h>
@@ -35,18 +39,43 @@
 
 namespace {
 
+// The points where the POSIX host writes on the terminal: each screen
+// hand-over, and the end of a command whose output went to the terminal
+// (the game), where the terminal is given back and asked where that output
+// left the cursor.
 struct hand_over {
-    fake::terminal_update update;
-    std::string before;  // what the program does next: "command ...", "key wait", "exit line"
+    bool screen;               // a screen's hand-over; else the game's end
+    fake::terminal_update update;  // the screen's
+    // The terminal may have lost what it showed: a command whose output
+    // went to a file had the terminal since the last hand-over, and the
+    // terminal echoed there what was typed; a resize only it heard of.
+    bool drawn_whole;
+    std::string before;  // a screen's: what the program does next, "command ...", "key wait", "exit line"
 };
 
-// Each hand-over the fake host recorded, named by the call that follows it.
+// The end of the game: the reset, then where the cursor is and what the
+// terminal is, in one write (src/platform/posix/cursor_query.cc).
+const std::string game_end_bytes = "\x1b[0m\x1b[6n\x1b[c";
+
+// Each hand-over the fake host recorded, in order, the screens named by the
+// call that follows them.
 std::vector<hand_over> recorded_hand_overs() {
     std::vector<hand_over> found;
     const std::vector<std::string>& calls = fake::host().calls;
+    size_t updates = 0;
+    bool lost = false;
     for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].compare(0, 8, "command ") == 0) {
+            const bool to_file = i + 1 < calls.size() && calls[i + 1].compare(0, 7, "output ") == 0;
+            if (to_file)
+                lost = true;
+            else
+                found.push_back(hand_over{false, {}, false, "the game's end"});
+            continue;
+        }
         if (calls[i] != "update") continue;
-        hand_over h{fake::host().updates.at(found.size()), ""};
+        hand_over h{true, fake::host().updates.at(updates++), lost, ""};
+        lost = false;
         for (size_t next = i + 1; next < calls.size() && h.before.empty(); ++next) {
             const std::string& call = calls[next];
             if (call == "update") break;
@@ -57,6 +86,7 @@ std::vector<hand_over> recorded_hand_overs() {
             else if (call.compare(0, 7, "stdout ") == 0)
                 h.before = "exit line";
         }
+        if (h.drawn_whole) h.before += ", drawn whole after the tool";
         found.push_back(h);
     }
     return found;
@@ -195,7 +225,8 @@ size_t least_bridged(const hand_over& h, const shown_screen& shown) {
     return bytes;
 }
 
-// What the renderer writes for one hand-over by its own rules; and how many
+// What the renderer writes for one screen by its own rules (the marked
+// cells, or every known one where the screen is drawn whole); and how many
 // cells it draws again only because a scroll marked them.
 struct renderer_bytes {
     size_t bytes = 0;  // everything, as the renderer writes it
@@ -210,8 +241,9 @@ renderer_bytes render(const hand_over& h, shown_screen& drawn) {
         for (int column = 1; column <= screen_columns; ++column) {
             const screen_cell& cell = h.update.screen[row - 1][column - 1];
             shown_cell& shown = drawn[row - 1][column - 1];
-            if (!cell.known || !h.update.changed[row - 1][column - 1]) continue;
-            if (!differs(cell, shown)) ++r.redrawn_unchanged;
+            if (!cell.known || (!h.drawn_whole && !h.update.changed[row - 1][column - 1]))
+                continue;
+            if (!h.drawn_whole && !differs(cell, shown)) ++r.redrawn_unchanged;
             if (row != at_row || column != at_column) r.bytes += cursor_move_length(row, column);
             if (attribute != cell.attribute) {
                 r.bytes += attribute_sequence(cell.attribute).size();
@@ -232,6 +264,8 @@ renderer_bytes render(const hand_over& h, shown_screen& drawn) {
 
 struct traced_writes {
     std::vector<long> terminal_writes;  // bytes of each write() to /dev/tty, in order
+    int terminal_reads = 0;             // read() calls there that took bytes
+    long terminal_read_bytes = 0;
     int standard_output_writes = 0;
     long standard_output_bytes = 0;
 };
@@ -259,6 +293,11 @@ traced_writes parse_trace(const std::string& trace) {
     auto finish = [&](long pid, const pending_call& call, long value) {
         if (call.name == "openat" && call.on_terminal_path && value >= 0)
             terminal_fds[pid].insert(value);
+        if (call.name == "read" && pid == first_pid && terminal_fds[pid].count(call.fd) &&
+            value > 0) {
+            ++result.terminal_reads;
+            result.terminal_read_bytes += value;
+        }
         if (call.name == "write") {
             if (terminal_fds[pid].count(call.fd)) {
                 result.terminal_writes.push_back(value);
@@ -285,7 +324,8 @@ traced_writes parse_trace(const std::string& trace) {
         size_t paren = call.find('(');
         if (paren == std::string::npos) continue;
         pending_call c{call.substr(0, paren), -1, false};
-        if (c.name == "write") c.fd = std::strtol(call.c_str() + paren + 1, nullptr, 10);
+        if (c.name == "write" || c.name == "read")
+            c.fd = std::strtol(call.c_str() + paren + 1, nullptr, 10);
         if (c.name == "openat") c.on_terminal_path = call.find("\"/dev/tty\"") != std::string::npos;
         if (call.find("<unfinished ...>") != std::string::npos)
             pending[pid] = c;
@@ -301,7 +341,8 @@ struct scenario {
     bool true_color;
     // What the launcher wrote before the start-up work (commit 5451e35, a
     // Release build measured by this program): no later version may write
-    // more.
+    // more. (That one had neither the game's end nor the whole screen after
+    // the tool, which the table shows beside it.)
     size_t writes_before;
     long bytes_before;
 };
@@ -314,6 +355,11 @@ struct outcome {
     std::vector<size_t> bridged;
     size_t least_total = 0, bridged_total = 0;
     long written_total = 0;
+    // What the launcher must do now that the launcher of 5451e35 did not:
+    // the game's end, and the hand-over after the tool drawn whole rather
+    // than its changed cells (the renderer's bytes beyond those).
+    size_t new_duty_writes = 0;
+    long new_duty_bytes = 0;
 };
 
 outcome measure(const std::string& balemire, const std::string& strace, const scenario& s) {
@@ -333,7 +379,7 @@ outcome measure(const std::string& balemire, const std::string& strace, const sc
     const std::string trace_file = game.root() + "/trace";
 
     bench::pseudo_terminal terminal;
-    bench::run_result run = terminal.watch({strace, "-f", "-qq", "-e", "trace=write,openat", "-e",
+    bench::run_result run = terminal.watch({strace, "-f", "-qq", "-e", "trace=write,read,openat", "-e",
                                             "signal=none", "-o", trace_file, balemire},
                                            game.game(), s.first_run ? press_key_text : "", "q");
     if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 ||
@@ -358,6 +404,9 @@ outcome measure(const std::string& balemire, const std::string& strace, const sc
         return 0;
     };
     fake::host().key = 'q';
+    // Where the terminal says the game left the cursor (bench/support.cc).
+    fake::host().cursor_after_row = bench::answered_cursor_row;
+    fake::host().cursor_after_column = bench::answered_cursor_column;
     true_color = s.true_color;
     fake::run_program();
     o.hand_overs = recorded_hand_overs();
@@ -365,11 +414,32 @@ outcome measure(const std::string& balemire, const std::string& strace, const sc
     shown_screen shown = nothing_shown();
     shown_screen drawn = nothing_shown();
     for (const hand_over& h : o.hand_overs) {
-        size_t bridged = least_bridged(h, shown);
-        least_bytes l = least_for(h, shown);
+        least_bytes l;
+        size_t bridged = 0;
+        renderer_bytes r;
+        if (h.screen) {
+            // What the terminal showed is not known any more: every known
+            // cell is needed.
+            if (h.drawn_whole) shown = nothing_shown();
+            bridged = least_bridged(h, shown);
+            l = least_for(h, shown);
+            if (h.drawn_whole) {
+                shown_screen as_marked = drawn;
+                hand_over marked = h;
+                marked.drawn_whole = false;
+                o.new_duty_bytes -= static_cast<long>(render(marked, as_marked).bytes);
+            }
+            r = render(h, drawn);
+            if (h.drawn_whole) o.new_duty_bytes += static_cast<long>(r.bytes);
+        } else {
+            // Nothing less gives the terminal back and asks it.
+            l.bytes = bridged = r.bytes = game_end_bytes.size();
+            ++o.new_duty_writes;
+            o.new_duty_bytes += static_cast<long>(r.bytes);
+        }
         o.least.push_back(l);
         o.bridged.push_back(bridged);
-        o.renderer.push_back(render(h, drawn));
+        o.renderer.push_back(r);
         o.least_total += l.bytes;
         o.bridged_total += bridged;
     }
@@ -400,19 +470,39 @@ int main(int argc, char** argv) {
 
         std::cout
             << "## 2. Bytes and writes to the terminal\n\n"
-            << "The release binary under `strace -f -e trace=write,openat` in an 80x25 "
+            << "The release binary under `strace -f -e trace=write,read,openat` in an 80x25 "
                "pseudo-terminal, `LC_ALL=C.UTF-8`, `TERM=xterm-256color`; counted are its "
-               "`write()` calls on the descriptor it opened on `/dev/tty`. The later run has "
+               "`write()` calls on the descriptors it opened on `/dev/tty`. The later run has "
                "`BALEM_FX.WAD` with the game's files; the first run has a stand-in `deusf` that "
-               "creates `BALEM_fx.wad` and says nothing, and **the key is typed by the driver** "
-               "(`q`, into the terminal) when the prompt shows. `DOOM2` is `true`. The 16 "
-               "colours are the default; `COLORTERM=truecolor` gives 24-bit colour sequences.\n\n"
+               "writes the smallest whole sprite build as `BALEM_fx.wad` and says nothing, and "
+               "**the key is typed by the driver** (`q`, into the terminal) when the prompt "
+               "shows. `DOOM2` is `true`. The pseudo-terminal answers where its cursor is "
+               "(`ESC[21;1R`, the row the game starts on) and what it is (`ESC[?1;2c`) as a "
+               "terminal does. The 16 colours are the default; `COLORTERM=truecolor` gives "
+               "24-bit colour sequences.\n\n"
+            << "The hand-overs are the points where the launcher writes on the terminal: "
+               "the screen's, before each command, before the key wait and before the exit "
+               "line; and **the game's end**, where the launcher takes the terminal back from "
+               "the game: it gives back the user's mode (no byte) and, in one write, resets "
+               "the colours, which the game may have left in any state, and asks where the "
+               "game's output left the cursor (`ESC[6n`) and what the terminal is (`ESC[c`, "
+               "whose answer comes behind the first and ends the wait); the exit line's place "
+               "follows from the answer. The sprite tool's end is none: its output and "
+               "messages go to NULL, the user's mode comes back at once, which writes "
+               "nothing, and the colours are as the last hand-over left them, reset.\n\n"
             << "The least is computed from the program's own screens (the same run in-process "
-               "against the tests' fake host, `tests/fake`): at each hand-over "
-               "point, the cells that differ from what the terminal showed at the one before, "
-               "in UTF-8, plus one `ESC[r;cH` per run of such cells and one SGR, as the "
-               "renderer writes it, per colour change. The cursor's place and the reset that "
-               "end every hand-over are not part of it.\n\n"
+               "against the tests' fake host, `tests/fake`): at a screen's hand-over, the "
+               "cells that differ from what the terminal showed at the one before, in UTF-8, "
+               "plus one `ESC[r;cH` per run of such cells and one SGR, as the renderer writes "
+               "it, per colour change; the cursor's place and the reset that end every "
+               "screen's hand-over are not part of it. At the first hand-over after the "
+               "sprite tool every known cell counts: while the tool runs it has the terminal, "
+               "which echoes there what is typed (a Ctrl-C as `^C`, over the box) and may be "
+               "resized with only the tool told, so that the launcher cannot know what the "
+               "terminal still shows, and draws the whole screen again. At the game's end "
+               "the least is the "
+            << game_end_bytes.size()
+            << " bytes of the reset and the two questions.\n\n"
             << "A second figure, *least bridged*, also lets a short gap of unchanged cells "
                "between two runs be written over when that is cheaper than a cursor move; "
                "where the renderer writes fewer bytes than the least, that is why.\n\n"
@@ -456,47 +546,95 @@ int main(int argc, char** argv) {
         }
 
         std::cout << "\nAgainst what the launcher wrote before the start-up work (commit "
-                     "5451e35, measured the same way), nothing may grow:\n\n"
+                     "5451e35, measured the same way), nothing may grow. That launcher did "
+                     "not yet ask the terminal after the game, nor draw the screen whole after "
+                     "the tool: the column *new duties* holds the writes and bytes the "
+                     "renderer's rules give for those two, the game's end and the whole "
+                     "screen beyond its changed cells; the goal is kept as it was, and the "
+                     "last column says whether the growth is those duties and nothing "
+                     "else.\n\n"
                   << "| Run | colours | `write()` calls before | now | bytes before | now | "
-                     "verdict |\n|---|---|---:|---:|---:|---:|---|\n";
-        bool none_grew = true;
+                     "new duties: writes, bytes | verdict | growth beyond the new duties "
+                     "|\n|---|---|---:|---:|---:|---:|---:|---|---|\n";
+        bool none_grew = true, only_duties = true;
         std::string before_and_now;
         for (size_t i = 0; i < scenarios.size(); ++i) {
             const scenario& s = scenarios[i];
             const outcome& o = outcomes[i];
-            const bool kept = o.traced.terminal_writes.size() <= s.writes_before &&
-                              o.written_total <= s.bytes_before;
+            const size_t writes = o.traced.terminal_writes.size();
+            const bool kept = writes <= s.writes_before && o.written_total <= s.bytes_before;
+            const bool within_duties = writes <= s.writes_before + o.new_duty_writes &&
+                                       o.written_total <= s.bytes_before + o.new_duty_bytes;
             none_grew = none_grew && kept;
+            only_duties = only_duties && within_duties;
             std::cout << "| " << s.label << " | " << (s.true_color ? "truecolor" : "16") << " | "
-                      << s.writes_before << " | " << o.traced.terminal_writes.size() << " | "
+                      << s.writes_before << " | " << writes << " | "
                       << bench::with_commas(s.bytes_before) << " | "
-                      << bench::with_commas(o.written_total) << " | "
-                      << (kept ? "not more" : "**more**") << " |\n";
+                      << bench::with_commas(o.written_total) << " | " << o.new_duty_writes
+                      << ", " << bench::with_commas(o.new_duty_bytes) << " | "
+                      << (kept ? "not more" : "**more**") << " | "
+                      << (within_duties ? "none" : "**some**: " +
+                                                       bench::with_commas(
+                                                           o.written_total - s.bytes_before -
+                                                           o.new_duty_bytes) +
+                                                       " bytes")
+                      << " |\n";
             before_and_now += (i ? "; " : "") + bench::with_commas(s.bytes_before) + " → " +
                               bench::with_commas(o.written_total);
         }
-        bench::summary_row("2. writes and bytes to `/dev/tty` not more than before (5451e35)",
-                           "bytes before → now: " + before_and_now,
-                           none_grew ? "met" : "**missed**: more than before (see section 2)");
+        bench::summary_row(
+            "2. writes and bytes to `/dev/tty` not more than before (5451e35)",
+            "bytes before → now: " + before_and_now,
+            none_grew ? "met"
+            : only_duties
+                ? "**missed**: more than before, by the new duties alone (the game's end, "
+                  "the screen drawn whole after the tool; see section 2)"
+                : "**missed**: more than before, and more than the new duties account for "
+                  "(see section 2)");
+        if (!none_grew)
+            std::cout << "\n**Why the goal against 5451e35 "
+                      << (only_duties ? "is missed" : "is missed, and by more than it must")
+                      << ":** the launcher now has duties that launcher did not have. After "
+                         "the game it must learn where the game's output left the cursor, so "
+                         "that the exit line covers none of it: a question the terminal "
+                         "answers, in a write of its own before the exit line's, which carries "
+                         "the colours' reset as well. After the tool it must draw every known "
+                         "cell again, for it cannot know what the terminal's echo or a resize "
+                         "left of the box. Neither can be had for fewer bytes: the question "
+                         "cannot wait for the exit line's write, whose place depends on the "
+                         "answer, and no cell of the box can be left out of the redraw"
+                      << (only_duties ? "; beyond them the launcher writes nothing more than "
+                                        "before"
+                                      : "; the growth beyond them is the launcher's own and "
+                                        "a regression")
+                      << ".\n";
+
         std::cout << "\nEach hand-over, 16 colours (the written bytes are the `write()` calls in "
                      "order; \"renderer\" is what the renderer's rules give for the same screen, "
-                     "a check on the trace):\n\n"
-                  << "| Run | hand-over before | changed cells | runs | colour changes | least "
+                     "and for the game's end its one write, a check on the trace):\n\n"
+                  << "| Run | hand-over | cells to send | runs | colour changes | least "
                      "| least bridged | written | renderer | of which cursor + reset | cells "
                      "redrawn unchanged after a scroll |\n"
                   << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
         for (size_t i = 0; i < 2; ++i) {
             const outcome& o = outcomes[i];
             for (size_t k = 0; k < o.hand_overs.size(); ++k) {
+                const hand_over& h = o.hand_overs[k];
                 const least_bytes& l = o.least[k];
                 const renderer_bytes& r = o.renderer[k];
                 std::string written = k < o.traced.terminal_writes.size()
                                           ? std::to_string(o.traced.terminal_writes[k])
                                           : "–";
-                std::cout << "| " << scenarios[i].label << " | " << o.hand_overs[k].before << " | "
-                          << l.cells << " | " << l.runs << " | " << l.colour_changes << " | "
-                          << l.bytes << " | " << o.bridged[k] << " | " << written << " | "
-                          << r.bytes << " | " << r.tail << " | " << r.redrawn_unchanged << " |\n";
+                std::cout << "| " << scenarios[i].label << " | ";
+                if (h.screen)
+                    std::cout << "before the " << h.before << " | " << l.cells << " | "
+                              << l.runs << " | " << l.colour_changes << " | ";
+                else
+                    std::cout << "the game's end: the reset, `ESC[6n`, `ESC[c` | – | – | – | ";
+                std::cout << l.bytes << " | " << o.bridged[k] << " | " << written << " | "
+                          << r.bytes << " | " << (h.screen ? std::to_string(r.tail) : "–")
+                          << " | " << (h.screen ? std::to_string(r.redrawn_unchanged) : "–")
+                          << " |\n";
             }
         }
         bool model_matches = true;
@@ -508,13 +646,22 @@ int main(int argc, char** argv) {
         }
         if (model_matches)
             std::cout << "\nIn all four runs the renderer's rules, applied to the in-process "
-                         "screens, give exactly the bytes of each traced `write()`: the screens "
-                         "the least is computed from are the ones the real run showed.\n";
+                         "screens, give exactly the bytes of each traced `write()`, and the "
+                         "game's end its one write: the screens the least is computed from are "
+                         "the ones the real run showed.\n";
         else
             std::cout << "\n**The in-process screens do not account for the traced writes "
                          "exactly** (see the columns *written* and *renderer*); the least is "
                          "then only an estimate.\n";
         const outcome& later = outcomes[0];
+        std::cout << "\nThe terminal's answers are read back "
+                  << (later.traced.terminal_reads == later.traced.terminal_read_bytes
+                          ? "one byte at a time"
+                          : "a few bytes at a time, never more than the answers still "
+                            "owe")
+                  << ", so that nothing typed behind them is taken from the user's shell: "
+                  << later.traced.terminal_read_bytes << " bytes in "
+                  << later.traced.terminal_reads << " `read()` calls in the later run.\n";
         std::cout << "\nThe exit line goes to standard output, not `/dev/tty`: "
                   << later.traced.standard_output_writes << " write of "
                   << later.traced.standard_output_bytes << " bytes in the later run.\n\n";

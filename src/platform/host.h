@@ -67,7 +67,9 @@ void host_update_terminal(const screen_update& update);
 // (no terminal, standard output not on it, line mode, or DOS, whose game
 // leaves a screen of its own). Otherwise the first row under the game's
 // output, in the terminal as it is now, of any height; below_output_unknown
-// when the terminal did not say where its cursor stands.
+// when the terminal did not say where its cursor stands. A host may have
+// learnt where the cursor stood as the command ended (the POSIX host asks
+// the terminal then).
 int host_row_below_command_output();
 
 // Where the screen's cursor stands when the program starts, screen coordinates from 1;

@@ -1451,6 +1451,36 @@ std::vector<Case> terminal_cases() {
                 EXPECT_EQ(cells(s, 5, 20, 61), utf8_top) << s.describe();
                 EXPECT_EQ(cells(s, 15, 20, 61), bottom);
             }),
+        // Lines typed while the tool runs, which it reads: the terminal
+        // echoes them from the cursor on the window's last row, over the
+        // window, its right frame and, after the line end, the bottom
+        // frame's start. The key wait shows the whole box again; what the
+        // echo wrote beside the box stays, as nothing of the launcher's was
+        // there.
+        row("LinesTypedOverTheBoxWhileTheToolRuns")
+            .setup([](FaultMatrix& w) {
+                w.stand_in("deusf",
+                           "echo $$ > \"$BALEMIRE_TEST_RECORD/pid\"\n"
+                           "read -r first; read -r second\n"
+                           "while [ ! -e \"$BALEMIRE_TEST_RECORD/go\" ]; do sleep 0.01; done\n"
+                           "" WHOLE_WAD_PRINTF " > \"$4\"\n");
+            })
+            .before([](FaultMatrix& w, harness::Session& s) {
+                ASSERT_GT(w.wait_for_stand_in(s), 0);
+                s.send(std::string(45, 'x') + "\r" + std::string(22, 'y') + "\r");
+                EXPECT_TRUE(s.wait_until([](const harness::Session& session) {
+                    return cells(session, 14, 61, 62) == "xx" &&
+                           cells(session, 15, 19, 22) == "yyyy";
+                })) << "the echo over the frame\n" << s.describe();
+                let_the_tool_build(w);
+            })
+            .foreign({14, 15})
+            .then([bottom](FaultMatrix& w, harness::Session& s) {
+                window_after_installing(w, s);
+                EXPECT_EQ(cells(s, 14, 20, 21), "║ ") << s.describe();
+                EXPECT_EQ(cells(s, 14, 59, 61), "  ║");
+                EXPECT_EQ(cells(s, 15, 20, 61), bottom);
+            }),
         // A terminal far away, whose answers to where its cursor is (and to
         // what it is) come after most of a second: they are taken, and
         // none of them is left for the shell that comes next.
@@ -1481,6 +1511,26 @@ std::vector<Case> terminal_cases() {
             })
             .then([](FaultMatrix& w, harness::Session&) {
                 EXPECT_EQ(read_file(w.record("left")), "") << "typed into the shell";
+            }),
+        // Keys typed just behind the shortest answers, arriving with them in
+        // one piece: the answers are taken and the keys are the shell's.
+        row("KeysRightBehindTheAnswers")
+            .setup([](FaultMatrix& w) {
+                w.file("BALEM_fx.wad", expected::whole_wad());
+                w.options_.answers_queries = false;
+                w.options_.program = "/bin/sh";
+                w.options_.args = {"-c", "\"$0\"; mode=$(stty -g); stty -icanon min 0 time 10; "
+                                         "head -c 20 > \"$BALEMIRE_TEST_RECORD/left\"; stty \"$mode\"",
+                                   w.launcher_};
+            })
+            .later_run()
+            .before([](FaultMatrix&, harness::Session& s) {
+                ASSERT_TRUE(s.wait_for_output("\x1b[6n\x1b[c")) << s.describe();
+                s.send("\x1b[" + std::to_string(s.cursor_row()) + ";" +
+                       std::to_string(s.cursor_column()) + "R\x1b[?6cls -l");
+            })
+            .then([](FaultMatrix& w, harness::Session&) {
+                EXPECT_EQ(read_file(w.record("left")), "ls -l") << "the keys behind the answers";
             }),
         // Ctrl-Z at the key wait, then "fg", in a shell with job control:
         // the shell's line over the box's bottom frame is drawn over again,
@@ -1931,9 +1981,17 @@ std::vector<Case> environment_cases() {
                 }
                 EXPECT_EQ(cells(s, 21, 1, 4), "GAME") << s.describe();
             }),
+        // The colours come back as the game ends, before the launcher asks
+        // the terminal where its cursor is and waits for the answer.
         row("GameLeavesOddColours")
             .setup([record](FaultMatrix& w) {
                 w.stand_in("DOOM2", record + "printf '\\033[1;31;5m'\n");
+            })
+            .then([](FaultMatrix&, harness::Session& s) {
+                const size_t asked = s.output().rfind("\x1b[6n");
+                ASSERT_NE(asked, std::string::npos) << s.describe();
+                EXPECT_EQ(sequences_in(s.output().substr(0, asked)).last_sgr, "\x1b[0m")
+                    << s.describe();
             }),
     };
 }

@@ -20,7 +20,9 @@
 //
 // A command whose output goes to a file (the sprite tool's NULL) leaves the
 // screen as it found it: what the terminal echoed of keys typed while it ran
-// is drawn over again.
+// is drawn over again at the next hand-over. After a command whose output
+// went to the terminal (the game) the terminal is asked where that output
+// left the cursor, in the same write as the colours' reset.
 //
 // Once the shell has ended, what is left of its group (a program whose
 // parent was killed, one left in the background) is ended and reaped before
@@ -533,11 +535,16 @@ command_result host_run_command(const char* line, const char* output_file,
     const int status = run_job(line, output, &error, &rest_left);
     if (output >= 0) close(output);
     if (rest_left) remove_stale_private_directories(".");  // an adapter's, ended with it
-    // The user's mode and colours back at once, before the handlers go: a
-    // signal that ends the program from now on finds the terminal given
-    // back, whatever the command left it in.
-    terminal_give_back();
+    // The user's mode back at once, before the handlers go: a signal that
+    // ends the program from now on finds the terminal given back, whatever
+    // the command left it in. Its colours too, where the command wrote on
+    // the terminal, in one write with the question where it left the
+    // cursor; a request to end that comes while the answer is awaited is
+    // kept until then, and carried out below.
+    terminal_give_back_mode();
+    if (output < 0 && ending_signal == 0) terminal_after_command_output();
     if (ending_signal != 0) {
+        terminal_give_back();
         if (clean_up != nullptr) clean_up();
         // Only now that nothing of the command is left may another launcher
         // install.
@@ -552,9 +559,9 @@ command_result host_run_command(const char* line, const char* output_file,
     // A command whose output goes to a file prints nothing on the terminal,
     // but the terminal itself echoed there what was typed meanwhile (a
     // Ctrl-C as "^C"), over the box, and a resize that only the command
-    // heard of may have lost some of it: what the screen showed is drawn
-    // again.
-    if (output >= 0 && error == 0) terminal_redraw();
+    // heard of may have lost some of it: the next hand-over, which follows
+    // at once, draws every known cell.
+    if (output >= 0 && error == 0) terminal_screen_lost();
     if (error != 0) return command_result{command_not_started, -1, error};
     last_status = status;
     return command_result{command_ran, status, 0};

@@ -1,8 +1,9 @@
 // The cursor's place, asked of the terminal: the answer arrives on the
 // terminal's input like typed keys, so the question is asked only when no
-// key waits there, the answer is read without echo one byte at a time (what
-// comes after it stays for the user's shell), and a key typed in between is
-// given back where the system lets a program do so.
+// key waits there, the answer is read without echo, never more bytes at a
+// time than the answers still owe (what comes after them stays for the
+// user's shell), and a key typed in between is given back where the system
+// lets a program do so.
 //
 // The question is followed by a second one that every terminal of this
 // kind answers, what it is (ESC [ c), and the terminal answers both in
@@ -20,6 +21,8 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "platform/posix/write_fully.h"
 
@@ -66,6 +69,22 @@ class answer_reader {
         } else {
             give_up(byte);
         }
+    }
+
+    // The fewest bytes that the answers, well formed, still hold: reading
+    // that many at a time never takes a key typed behind them. The
+    // shortest are ESC [ 1 ; 1 R and ESC [ ? c, and a terminal that cannot
+    // tell its cursor's place may answer the second alone.
+    int bytes_owed() const {
+        const int kind_shortest = 4;
+        if (kind_told_) return 0;
+        if (length_ < 2) return kind_shortest - length_;  // the kind's answer may be all
+        if (in_kind_) return 1;
+        if (placed_) return 1;  // a key's, which owes at least one more
+        int place_owed;  // what is read so far is the place's, or a key's
+        if (!in_column_) place_owed = row_ > 0 ? 3 : 4;
+        else place_owed = column_ > 0 ? 1 : 2;
+        return place_owed + kind_shortest;
     }
 
     bool placed() const { return placed_; }  // the cursor's place came
@@ -127,9 +146,18 @@ long long milliseconds_now() {
 }
 
 // Whether the cursor's place came: the wait ends with the second answer,
-// a short while after the first, or at the limit.
-bool ask(int terminal, answer_reader* reader) {
-    if (!write_fully(terminal, questions, sizeof questions - 1)) return false;
+// a short while after the first, or at the limit. LEAD and the questions
+// go out in one write.
+cursor_query_result ask(int terminal, const char* lead, answer_reader* reader) {
+    char asking[32];
+    size_t length = lead == nullptr ? 0 : std::strlen(lead);
+    if (length > sizeof asking - sizeof questions) {  // too long to go with them
+        if (!write_fully(terminal, lead, length)) return cursor_not_asked;
+        length = 0;
+    }
+    if (length > 0) std::memcpy(asking, lead, length);
+    std::memcpy(asking + length, questions, sizeof questions - 1);
+    if (!write_fully(terminal, asking, length + sizeof questions - 1)) return cursor_not_asked;
     long long deadline = milliseconds_now() + cursor_answer_milliseconds;
     bool placed = false;
     while (!reader->kind_told()) {
@@ -139,18 +167,20 @@ bool ask(int terminal, answer_reader* reader) {
         const int ready = poll(&readable, 1, static_cast<int>(left));
         if (ready < 0) continue;  // interrupted: the deadline still holds
         if (ready == 0) break;
-        unsigned char byte;
-        const ssize_t count = read(terminal, &byte, 1);
+        unsigned char bytes[16];
+        int owed = reader->bytes_owed();
+        if (owed > static_cast<int>(sizeof bytes)) owed = sizeof bytes;
+        const ssize_t count = read(terminal, bytes, static_cast<size_t>(owed));
         if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (count <= 0) break;  // hung up, or no longer readable
-        reader->take(byte);
+        for (ssize_t i = 0; i < count; ++i) reader->take(bytes[i]);
         if (reader->placed() && !placed) {
             placed = true;
             const long long second = milliseconds_now() + second_answer_milliseconds;
             if (second < deadline) deadline = second;
         }
     }
-    return reader->placed();
+    return reader->placed() ? cursor_told : cursor_not_told;
 }
 
 // Keys typed while the answer was awaited go back into the terminal's
@@ -165,12 +195,12 @@ void give_back_typed(int terminal, const answer_reader& reader) {
 
 }  // namespace
 
-bool query_cursor(int* row, int* column) {
+cursor_query_result query_cursor(const char* lead, int* row, int* column) {
     // A descriptor of our own, so that its O_NONBLOCK touches no one else's.
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (terminal < 0) return false;
+    if (terminal < 0) return cursor_not_asked;
     termios mode;
-    bool answered = false;
+    cursor_query_result result = cursor_not_asked;
     if (tcgetpgrp(terminal) == getpgrp() && tcgetattr(terminal, &mode) == 0) {
         sigset_t held, before;
         sigemptyset(&held);
@@ -189,9 +219,9 @@ bool query_cursor(int* row, int* column) {
         if (tcsetattr(terminal, TCSANOW, &quiet) == 0) {
             if (ioctl(terminal, FIONREAD, &waiting) == 0 && waiting == 0) {
                 answer_reader reader;
-                answered = ask(terminal, &reader);
+                result = ask(terminal, lead, &reader);
                 give_back_typed(terminal, reader);
-                if (answered) {
+                if (result == cursor_told) {
                     *row = reader.row();
                     *column = reader.column();
                 }
@@ -201,5 +231,5 @@ bool query_cursor(int* row, int* column) {
         sigprocmask(SIG_SETMASK, &before, nullptr);
     }
     close(terminal);
-    return answered;
+    return result;
 }

@@ -48,6 +48,16 @@ bool have_mode_at_start;
 screen_update last_update;
 bool have_last_update;
 
+// What the terminal shows may differ from the last hand-over anywhere
+// (terminal_screen_lost): the next one sends every known cell.
+bool screen_lost;
+
+// Where the cursor stood when the last command that wrote on the terminal
+// had ended, as the terminal answered then.
+bool cursor_asked;
+cursor_query_result cursor_after_command;
+int cursor_after_row, cursor_after_column;
+
 // The part of the screen that the terminal showed at the last hand-over.
 // Cells beyond it have not been sent, changed or not: a terminal that has
 // grown since gets them now.
@@ -297,7 +307,8 @@ void host_update_terminal(const screen_update& update) {
     last_update.lines_length = 0;
     last_update.below_output_row = 0;  // a redraw scrolls nothing
     have_last_update = true;
-    draw(update, false);
+    draw(update, screen_lost);
+    screen_lost = false;
 }
 
 // The terminal is opened at the start, before any file the installation
@@ -309,17 +320,29 @@ void host_cursor_start(int* row, int* column) {
     *column = 1;
 }
 
+namespace {
+
 // The exit line stands among the game's output only where standard output
 // is the terminal the screen is drawn on: the controlling terminal, the
 // only one whose session tcgetsid tells.
+bool exit_line_shares_terminal() {
+    return terminal_fd >= 0 && !line_mode && tcgetsid(STDOUT_FILENO) >= 0;
+}
+
+}  // namespace
+
+// The terminal was asked as the game ended (terminal_after_command_output);
+// asked now only where no command that wrote on it has run.
 int host_row_below_command_output() {
     if (terminal_fd == -2) open_terminal();
-    if (terminal_fd < 0 || line_mode || tcgetsid(STDOUT_FILENO) < 0) return 0;
-    int row = 0, column = 0;
-    if (!query_cursor(&row, &column)) return below_output_unknown;
+    if (!exit_line_shares_terminal()) return 0;
+    if (!cursor_asked)
+        cursor_after_command = query_cursor(nullptr, &cursor_after_row, &cursor_after_column);
+    cursor_asked = false;
+    if (cursor_after_command != cursor_told) return below_output_unknown;
     int rows, columns;
     terminal_size(&rows, &columns);
-    return row_below_output(row, column, rows);
+    return row_below_output(cursor_after_row, cursor_after_column, rows);
 }
 
 bool terminal_mode_is_ours(int descriptor) {
@@ -336,11 +359,33 @@ void terminal_reset_attributes() {
     (void)ignored;
 }
 
+void terminal_give_back_mode() {
+    if (terminal_fd < 0) return;
+    give_back_mode_at_start();
+}
+
 void terminal_give_back() {
     if (terminal_fd < 0) return;
     give_back_mode_at_start();
     terminal_reset_attributes();
 }
+
+// The question is asked at once, the reset in front of it: the cursor is
+// where the command's output left it, and while the answer is awaited (up
+// to two seconds) the colours are the user's already.
+void terminal_after_command_output() {
+    if (terminal_fd < 0) return;
+    give_back_mode_at_start();
+    cursor_asked = exit_line_shares_terminal();
+    if (cursor_asked) {
+        cursor_after_command =
+            query_cursor(reset_attributes, &cursor_after_row, &cursor_after_column);
+        if (cursor_after_command != cursor_not_asked) return;
+    }
+    terminal_reset_attributes();
+}
+
+void terminal_screen_lost() { screen_lost = true; }
 
 void terminal_give_back_at_end() {
     if (terminal_fd < 0) return;
