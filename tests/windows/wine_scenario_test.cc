@@ -4,22 +4,19 @@
 // start until the test lets it go, so that the screen Wine's conhost draws
 // at every hand-over (the tool, the key wait, the game, the end) is read
 // back through the terminal emulator and compared cell by cell with the
-// fake host's model of the same row.
+// fake host's model of the same row. The play, which the POSIX runner
+// shares, is terminal_scenario.h's; this file holds what is Wine's own.
 
-#include <dirent.h>
 #include <pwd.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -30,7 +27,7 @@
 #include "scenario_model.h"
 #include "scenarios.h"
 #include "screen_reading.h"
-#include "terminal_pictures.h"
+#include "terminal_scenario.h"
 #include "terminal_session.h"
 
 namespace {
@@ -42,11 +39,6 @@ std::string windows_program(const std::string& name) {
     return std::string(WINDOWS_PROGRAMS) + "/" + name;
 }
 
-bool exists(const std::string& path) {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0;
-}
-
 // A path of this machine as Wine's programs name it.
 std::string wine_path(std::string path) {
     for (char& c : path)
@@ -54,36 +46,15 @@ std::string wine_path(std::string path) {
     return "Z:" + path;
 }
 
-// What the stand-ins leave in the game directory of their own.
+// What the stand-ins leave in the game directory of their own, which the
+// game directory's names are counted without.
 const std::set<std::string> stand_ins_logs = {"DEUSF.LOG", "ENVIRONMENT.LOG", "GAME.LOG",
                                               "RAN.LOG"};
-
-// The game directory's names, in upper case, without the stand-ins' logs.
-std::set<std::string> names_in(const std::string& directory) {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(directory.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (stand_ins_logs.count(name) == 0) names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
 
 std::string dos_lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     return text;
-}
-
-std::vector<const row*> wine_rows() {
-    std::vector<const row*> rows;
-    for (const row& r : table())
-        if (r.played_on(wine)) rows.push_back(&r);
-    return rows;
 }
 
 class WineScenario : public ::testing::TestWithParam<const row*> {
@@ -94,7 +65,6 @@ class WineScenario : public ::testing::TestWithParam<const row*> {
                                    launcher_directory() + "/balemire.exe");
     }
     void TearDown() override {
-        if (mounted_) umount2(dir_.game().c_str(), MNT_DETACH);
         if (!nobody_home_.empty()) {
             const std::string stop = "setpriv --reuid=nobody --regid=nogroup --clear-groups env "
                                      "WINEPREFIX='" + nobody_home_ + "/prefix' wineserver -k "
@@ -135,7 +105,7 @@ class WineScenario : public ::testing::TestWithParam<const row*> {
     }
 
     harness::GameDirectory dir_;
-    bool mounted_ = false;
+    read_only_mount read_only_;  // undone before the directory goes
     std::string nobody_home_;
 };
 
@@ -152,17 +122,15 @@ TEST_P(WineScenario, ShowsTheModelsScreensAndComesOutAsTheRowSays) {
         else
             dir_.make_files({name});
     }
-    if (r.earlier == earlier_build::whole) dir_.make_files({"BALEM_FX.WAD"});
-    if (r.earlier == earlier_build::broken) dir_.make_files({"BALEM_FX.WAD"}, "");
-    harness::Options o;
+    make_earlier_build(r, dir_);
+    harness::Options o = terminal_options(r, dir_);
     o.program = WINE_PROGRAM;
     run_on_its_console(o, {launcher_directory() + "/balemire.exe"});
-    o.directory = dir_.game();
     o.set_env = {{"LC_ALL", "C.UTF-8"},
                  {"WINEPREFIX", WINE_PREFIX},
                  {"WINEDEBUG", "-all"},
-                 {"STAND_IN_TOOL_HOLD", wine_path(dir_.record("go-tool"))},
-                 {"STAND_IN_GAME_HOLD", wine_path(dir_.record("go-game"))},
+                 {"STAND_IN_TOOL_HOLD", wine_path(dir_.record(let_tool_go))},
+                 {"STAND_IN_GAME_HOLD", wine_path(dir_.record(let_game_go))},
                  {"STAND_IN_GAME_LINES", std::to_string(r.game_lines)}};
     o.unset_env = {"LANG", "LANGUAGE", "DISPLAY", "WAYLAND_DISPLAY", "STAND_IN_TOOL_STATUS",
                    "STAND_IN_TOOL_BUILDS", "STAND_IN_TOOL_TALK", "STAND_IN_TOOL_WAIT_FOR",
@@ -185,96 +153,34 @@ TEST_P(WineScenario, ShowsTheModelsScreensAndComesOutAsTheRowSays) {
             o.set_env.push_back({"STAND_IN_TOOL_WAIT_FOR", wine_path(dir_.record("never"))});
             break;
     }
-    o.rows = r.rows;
-    o.columns = r.columns;
-    o.prefill = terminal_prefill(r);
-    if (r.output_to_file) {
-        o.stdout_mode = harness::Options::Stream::file;
-        o.stdout_file = dir_.record("out.txt");
-    }
-    const bool root = geteuid() == 0;
-    switch (r.dir) {
-        case directory::writable:
-            break;
-        case directory::not_the_users:
-            if (!root)
-                chmod(dir_.game().c_str(), 0555);
-            else
-                ASSERT_TRUE(run_as_nobody(&o)) << "no Wine prefix for nobody in " << nobody_home_;
-            break;
-        case directory::mounted_read_only:
-            // As root, for whom Wine writes wherever Linux lets it.
-            if (!root) GTEST_SKIP() << "needs root to mount";
-            if (mount(dir_.game().c_str(), dir_.game().c_str(), nullptr, MS_BIND, nullptr) != 0)
-                GTEST_SKIP() << "this machine cannot make a bind mount";
-            mounted_ = true;
-            if (mount(nullptr, dir_.game().c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
-                      nullptr) != 0)
-                GTEST_SKIP() << "this machine cannot make a bind mount read-only";
-            break;
-        case directory::null_not_the_users:
-            dir_.make_files({"NULL"}, "an earlier run's\r\n");
-            if (!root) {
-                chmod(dir_.file("NULL").c_str(), 0444);
-                break;
-            }
-            ASSERT_TRUE(run_as_nobody(&o)) << "no Wine prefix for nobody in " << nobody_home_;
-            chmod(dir_.game().c_str(), 0777);        // nobody may make files there
-            chmod(dir_.file("NULL").c_str(), 0600);  // but not write root's NULL
-            break;
-    }
+    // A read-only mount only as root, for whom Wine writes wherever Linux
+    // lets it.
+    const std::string why_not = make_directory(r, wine, dir_, &read_only_, [&] {
+        ASSERT_TRUE(run_as_nobody(&o)) << "no Wine prefix for nobody in " << nobody_home_;
+    });
+    if (HasFatalFailure()) return;
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
 
-    // The model, played again with the free space the launcher shows.
-    model_start start;
-    start.before = terminal_before(r);
-    model_run m = play_model(r, wine, start);
-    check_model(where, r, wine, m);
-    auto with_free_space_shown = [&](const harness::Session& s) {
-        const long long shown = free_bytes_shown(s);
-        if (shown < 0 || shown == start.free_bytes) return;
-        start.free_bytes = shown;
-        m = play_model(r, wine, start);
+    // The stand-ins log their arguments in the game directory as they
+    // start; a tool that is to be broken off has begun its file when it
+    // holds 4 bytes.
+    const auto tool_began_its_file = [&] {
+        return exists(dir_.file("BALEM_fx.wad")) &&
+               std::filesystem::file_size(dir_.file("BALEM_fx.wad")) == 4;
     };
-
+    // Conhost reads the key, and so takes Ctrl-C for a key, once it has
+    // put the terminal into raw mode.
+    const auto waits_for_a_key = [](const harness::Session& now) {
+        return now.screen_text().find(expected::press_key) != std::string::npos &&
+               (now.terminal_mode().c_lflag & ICANON) == 0;
+    };
+    const terminal_host t = {wine, dir_.file("DEUSF.LOG"), dir_.file("GAME.LOG"),
+                             tool_began_its_file, waits_for_a_key, std::chrono::seconds(60)};
     harness::Session s(o);
-    s.start();
-    if (m.reached[at_the_tool]) {
-        ASSERT_TRUE(s.wait_until([&](const harness::Session& t) {
-            return exists(dir_.file("DEUSF.LOG")) && free_bytes_shown(t) >= 0;
-        })) << where << ": the sprite tool did not start\n" << s.describe();
-        with_free_space_shown(s);
-        if (!expect_terminal(where, at_the_tool, m.pictures[at_the_tool], s, wine)) return;
-        std::ofstream(dir_.record("go-tool")) << "";
-        if (r.tool == tool_does::get_broken_off) {
-            ASSERT_TRUE(s.wait_until([&](const harness::Session&) {
-                return exists(dir_.file("BALEM_fx.wad")) &&
-                       std::filesystem::file_size(dir_.file("BALEM_fx.wad")) == 4;
-            })) << where << ": the tool did not begin its file\n" << s.describe();
-            s.send("\x03");
-        }
-    }
-    if (m.reached[at_the_key_wait]) {
-        // Conhost reads the key, and so takes Ctrl-C for a key, once it
-        // has put the terminal into raw mode.
-        ASSERT_TRUE(s.wait_until([](const harness::Session& t) {
-            return t.screen_text().find(expected::press_key) != std::string::npos &&
-                   (t.terminal_mode().c_lflag & ICANON) == 0;
-        })) << where << ": no key wait\n" << s.describe();
-        if (!expect_terminal(where, at_the_key_wait, m.pictures[at_the_key_wait], s, wine))
-            return;
-        s.send(r.pressed == key::ctrl_c ? "\x03" : r.pressed == key::ctrl_2 ? std::string(1, '\0')
-                                                                          : "y");
-    }
-    if (m.reached[at_the_game]) {
-        ASSERT_TRUE(s.wait_until([&](const harness::Session&) {
-            return exists(dir_.file("GAME.LOG"));
-        })) << where << ": the game did not start\n" << s.describe();
-        if (!expect_terminal(where, at_the_game, m.pictures[at_the_game], s, wine)) return;
-        std::ofstream(dir_.record("go-game")) << "";
-    }
-    const int status = s.wait_exit(std::chrono::seconds(60));
-    with_free_space_shown(s);
-    expect_terminal(where, at_the_end, m.pictures[at_the_end], s, wine);
+    terminal_play played;
+    if (!play_on_terminal(where, r, t, dir_, s, &played)) return;
+    const model_run& m = played.m;
+    const int status = played.status;
 
     // How it ended, and what it left.
     if (!r.ends_by_break) {
@@ -283,43 +189,27 @@ TEST_P(WineScenario, ShowsTheModelsScreensAndComesOutAsTheRowSays) {
     const tcflag_t kept = ICANON | ECHO | ISIG;
     EXPECT_EQ(s.terminal_mode().c_lflag & kept, s.initial_mode().c_lflag & kept)
         << where << ": the terminal's mode given back";
-    EXPECT_EQ(names_in(dir_.game()), files_afterwards(r, m)) << where << ": the game directory";
+    EXPECT_EQ(names_in(dir_.game(), stand_ins_logs), files_afterwards(r, m))
+        << where << ": the game directory";
     if (r.whole_build_left) {
         EXPECT_EQ(read_file(dir_.file("BALEM_FX.WAD")) + read_file(dir_.file("BALEM_fx.wad")),
                   expected::whole_wad())
             << where;
     }
-    EXPECT_EQ(exists(dir_.file("DEUSF.LOG")), r.tool_runs) << where << ": the tool's run";
-    if (r.dir == directory::null_not_the_users) {
-        EXPECT_EQ(read_file(dir_.file("NULL")), "an earlier run's\r\n")
-            << where << ": NULL as it was";
-    } else if (m.ran_tool()) {
-        std::vector<std::string> said = {tool_says};
-        if (r.tool == tool_does::fail_halfway) {
-            said.push_back(tool_says_on_output);
-            said.push_back(tool_says_on_error);
-        }
-        EXPECT_EQ(read_file(dir_.file("NULL")), dos_lines(said))
-            << where << ": the tool's messages in NULL";
+    expect_runs_and_outputs(where, r, t, dir_, o, played);
+    if (r.dir != directory::null_not_the_users && m.ran_tool()) {
         EXPECT_EQ(read_file(dir_.file("DEUSF.LOG")),
                   dos_lines({"-sprite", "-add", "bsprites.wad", "BALEM_fx.wad"}))
             << where;
     }
-    EXPECT_EQ(exists(dir_.file("GAME.LOG")), r.game_runs) << where << ": the game's run";
     if (m.reached[at_the_game]) {
         EXPECT_EQ(read_file(dir_.file("GAME.LOG")),
                   dos_lines({"-FILE", "BALEM_FX.WAD", "BALEMIRE.WAD"}))
             << where;
     }
-    if (r.output_to_file) {
-        EXPECT_EQ(read_file(o.stdout_file), std::string(expected::exit_line) + "\r\n")
-            << where << ": standard output";
-    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WineScenario, ::testing::ValuesIn(wine_rows()),
-                         [](const ::testing::TestParamInfo<const row*>& info) {
-                             return info.param->name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, WineScenario, ::testing::ValuesIn(rows_played_on(wine)),
+                         name_of);
 
 }  // namespace
