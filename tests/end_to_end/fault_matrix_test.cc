@@ -1042,6 +1042,23 @@ void gated_tool(FaultMatrix& w) {
 
 void let_the_tool_build(FaultMatrix& w) { std::ofstream(w.record("go")) << "go\n"; }
 
+// "fg" to a launcher whose job was stopped once and goes on: the terminal
+// is the tool's group's again, a Ctrl-Z stops the tool (the job's second
+// stop), and after another "fg" the tool builds.
+void fg_gives_the_tool_the_terminal_and_ctrl_z_stops_it(FaultMatrix& w, harness::Session& s,
+                                                        pid_t group) {
+    kill(s.child_pid(), SIGUSR1);  // fg: no SIGCONT to a running job
+    EXPECT_TRUE(s.wait_until([group](const harness::Session& session) {
+        return session.foreground_group() == group;
+    })) << "the terminal is the tool's, not " << s.foreground_group() << "\n" << s.describe();
+    s.send("\x1a");
+    EXPECT_TRUE(stopped_again(w, s, 2)) << s.describe();
+    EXPECT_TRUE(s.wait_until([group](const harness::Session&) { return group_stopped(group); }))
+        << "Ctrl-Z stops the tool again: " << states_of_group(group);
+    kill(s.child_pid(), SIGUSR1);  // fg
+    let_the_tool_build(w);
+}
+
 std::vector<Case> job_cases() {
     std::vector<Case> table;
     // Ctrl-C typed: the terminal echoes ^C where its cursor is.
@@ -1187,18 +1204,7 @@ std::vector<Case> job_cases() {
                             EXPECT_TRUE(s.wait_until([group](const harness::Session&) {
                                 return states_of_group(group).find('T') == std::string::npos;
                             })) << "the tool goes on in the background: " << states_of_group(group);
-                            kill(s.child_pid(), SIGUSR1);  // fg: no SIGCONT to a running job
-                            EXPECT_TRUE(s.wait_until([group](const harness::Session& session) {
-                                return session.foreground_group() == group;
-                            })) << "the terminal is the tool's, not "
-                                << s.foreground_group() << "\n" << s.describe();
-                            s.send("\x1a");
-                            EXPECT_TRUE(stopped_again(w, s, 2)) << s.describe();
-                            EXPECT_TRUE(s.wait_until([group](const harness::Session&) {
-                                return group_stopped(group);
-                            })) << "the second Ctrl-Z stops the tool: " << states_of_group(group);
-                            kill(s.child_pid(), SIGUSR1);  // fg
-                            let_the_tool_build(w);
+                            fg_gives_the_tool_the_terminal_and_ctrl_z_stops_it(w, s, group);
                         })
                         .foreign({14, 15, 16, 17, 18, 19, 20}));  // ^Z and the shell's lines
     // The launcher alone stopped and continued (kill -STOP, kill -CONT),
@@ -1216,18 +1222,7 @@ std::vector<Case> job_cases() {
                             ASSERT_TRUE(stopped_again(w, s, 1)) << s.describe();
                             kill(w.job(), SIGCONT);
                             ASSERT_TRUE(job_was("continued", w, s, 1)) << s.describe();
-                            kill(s.child_pid(), SIGUSR1);  // fg: no SIGCONT to a running job
-                            EXPECT_TRUE(s.wait_until([group](const harness::Session& session) {
-                                return session.foreground_group() == group;
-                            })) << "the terminal is the tool's, not "
-                                << s.foreground_group() << "\n" << s.describe();
-                            s.send("\x1a");
-                            EXPECT_TRUE(stopped_again(w, s, 2)) << s.describe();
-                            EXPECT_TRUE(s.wait_until([group](const harness::Session&) {
-                                return group_stopped(group);
-                            })) << "Ctrl-Z stops the tool: " << states_of_group(group);
-                            kill(s.child_pid(), SIGUSR1);  // fg
-                            let_the_tool_build(w);
+                            fg_gives_the_tool_the_terminal_and_ctrl_z_stops_it(w, s, group);
                         })
                         .foreign({14, 15, 16, 17, 18, 19}));
     // Started in the background ("balemire &"), the build slow, while the
