@@ -58,6 +58,17 @@ void write_file(const std::string& path, const std::string& contents) {
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
+// Runs the launcher to its end, a key typed where it waits for one; it ends with 0.
+void runs_to_its_end(harness::Session& s) {
+    EXPECT_TRUE(s.wait_until([](const harness::Session& t) {
+        return t.screen_text().find(expected::press_key) != std::string::npos ||
+               t.screen_text().find(exit_line) != std::string::npos;
+    })) << s.describe();
+    if (s.screen_text().find(expected::press_key) != std::string::npos) s.send(" ");
+    const int status = s.wait_exit();
+    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
+}
+
 class WineTerminal : public ::testing::Test {
   protected:
     // The launcher as a player installs it: balemire.exe in a folder of its
@@ -188,13 +199,7 @@ TEST_P(WinePrograms, RunOnlyWhereWindowsCan) {
     if (c.installed) dir_.make_files({"BALEM_FX.WAD"});
     harness::Session s(options());
     s.start();
-    EXPECT_TRUE(s.wait_until([](const harness::Session& t) {
-        return t.screen_text().find(expected::press_key) != std::string::npos ||
-               t.screen_text().find(exit_line) != std::string::npos;
-    })) << s.describe();
-    if (s.screen_text().find(expected::press_key) != std::string::npos) s.send(" ");
-    int status = s.wait_exit();
-    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
+    runs_to_its_end(s);
     if (c.panel_1 != nullptr) {
         EXPECT_EQ(cells(s, 18, 21, 60), panel(c.panel_1)) << s.describe();
         EXPECT_EQ(cells(s, 19, 21, 60), panel(c.panel_2));
@@ -277,13 +282,7 @@ TEST_P(WineUsersEntry, IsNeitherWrittenThroughNorRemoved) {
     harness::Session s(options());
     s.start();
     // A launcher that took the entry for its own installs and waits.
-    EXPECT_TRUE(s.wait_until([](const harness::Session& t) {
-        return t.screen_text().find(expected::press_key) != std::string::npos ||
-               t.screen_text().find(exit_line) != std::string::npos;
-    })) << s.describe();
-    if (s.screen_text().find(expected::press_key) != std::string::npos) s.send(" ");
-    int status = s.wait_exit();
-    EXPECT_TRUE(screen_reading::exited_with(status, 0)) << s.describe();
+    runs_to_its_end(s);
     EXPECT_EQ(cells(s, 18, 21, 60), panel(c.panel_1)) << s.describe();
     EXPECT_EQ(cells(s, 19, 21, 60), panel(c.panel_2));
     EXPECT_EQ(exists(path("DEUSF.LOG")), c.tool_runs);
