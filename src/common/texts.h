@@ -78,7 +78,8 @@ constexpr char sprite_tool_failed_format[] =
     "   !! The sprite tool failed with \n      exit status %d !!%s";
 constexpr char interpreter_not_started_format[] =
     "   !! DOS error %d while starting \n      the command interpreter !!";
-// The second %s is "whole " for a file that is there but no whole WAD.
+// The first %s is "whole " for a file that is there but no whole sprite
+// build, the second the row that says where the tool's messages are.
 constexpr char no_build_format[] = "   !! The sprite tool built no \n      %sBALEM_FX.WAD !!%s";
 constexpr char no_build_whole[] = "whole ";
 constexpr char tool_messages_row[] = "\n   Its messages are in the file NULL.";

@@ -72,7 +72,7 @@ void clean_up_after_stopped_tool() {
 }
 
 // The tool said it succeeded and left no whole BALEM_FX.WAD: nothing at
-// all, or a file that is no whole WAD (removed already).
+// all, or a file that is no whole sprite build (removed already).
 [[noreturn]] void report_no_build(wad_state built) {
     format_text(problem_text, problem_text_size, no_build_format,
                 built == wad_absent ? "" : no_build_whole, tool_messages_row);

@@ -718,7 +718,7 @@ bool read_wad(const std::string& path, wad* w, unsigned long long whole_below, s
         *error = path + " holds no lumps";
         return false;
     }
-    if (directory.entries.size() > 32767) {
+    if (directory.entries.size() > static_cast<size_t>(wad_lump_ceiling)) {
         *error = path + " holds more lumps than DeuTex counts (32,767)";
         return false;
     }

@@ -101,7 +101,8 @@ wad_verdict check_wad(unsigned long long file_size, wad_read_function read, void
             // An empty lump (a marker such as S_START) has no data to lie
             // anywhere.
             if (lump_size == 0) continue;
-            if (offset > size || lump_size > size - offset) return wad_verdict_not_whole;
+            if (offset >= negative || offset > size || lump_size > size - offset)
+                return wad_verdict_not_whole;
         }
         done += now;
     }

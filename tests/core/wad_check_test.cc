@@ -235,6 +235,26 @@ TEST(BuiltWadCheck, TrustsOnlyWhatASpriteBuildCanBe) {
             << c.what;
 }
 
+TEST(BuiltWadCheck, ALumpOffsetFrom2GiBOnIsBelowZeroWhateverTheFileSize) {
+    // The engines read a lump's offset signed. In a file of more than 2 GiB
+    // (a sparse one, say) an offset from 2^31 on lies inside the file, but
+    // to them it is below zero: neither check trusts it. Just below 2^31
+    // it is an offset like any other.
+    const unsigned long long told = 0x80000000ULL + 64;
+    const struct {
+        long long offset;
+        wad_verdict expected;
+    } cases[] = {{0x80000000LL, wad_verdict_not_whole},
+                 {0x80000010LL, wad_verdict_not_whole},
+                 {0x7ffffff0LL, wad_verdict_whole}};
+    for (const auto& c : cases) {
+        bytes wad = make_wad(3);
+        put32(wad, directory_of(wad) + 16 + 16, c.offset);
+        EXPECT_EQ(check(wad, told), c.expected) << std::hex << c.offset;
+        EXPECT_EQ(check_build(wad, told), c.expected) << std::hex << c.offset;
+    }
+}
+
 TEST(BuiltWadCheck, IsNoMoreThanTheWholeWadCheck) {
     // A build must first be a whole WAD: cut in its directory or its data,
     // it is not one.

@@ -4,13 +4,12 @@
 // with a two-part code (F1 gives 0 and its scan code): 07h does not act on
 // Ctrl-C, so a second byte 03h (Ctrl+2 gives 0 and 03h) is a key's like any
 // other, and only Ctrl-C and Ctrl-Break end the program; while it waits,
-// standard output goes to
-// NUL, so that DOS's "^C" for a Ctrl-C lands nowhere, and a Ctrl-C or
-// Ctrl-Break that DOS notices ends the program in the break handler
-// (interrupts.cc). From a file or another device: one byte, function 3Fh;
-// none at its end. A Ctrl-C (03h) that comes back as a key, where DOS did
-// not act on it (DOSBox 0.74, a file), ends the program the same way: it
-// is never taken for the key.
+// standard output goes to NUL, so that DOS's "^C" for a Ctrl-C lands
+// nowhere, and a Ctrl-C or Ctrl-Break that DOS notices ends the program in
+// the break handler (interrupts.cc). From a file or another device: one
+// byte, function 3Fh; none at its end. A Ctrl-C (03h) that comes back as a
+// key, where DOS did not act on it (DOSBox 0.74, a file), ends the program
+// the same way: it is never taken for the key.
 
 #include "platform/dos/dos_call.h"
 #include "platform/dos/interrupts.h"
