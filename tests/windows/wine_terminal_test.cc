@@ -253,11 +253,13 @@ INSTANTIATE_TEST_SUITE_P(
 // that file) or a link to a directory stops the installation before the
 // tool runs; a BALEM_FX.WAD that is a link to a directory, which the tool
 // cannot build over, stays when the tool fails. (Wine shows a link to a
-// directory as a reparse point, a link to a file as the file itself.)
+// directory as a reparse point, a link to a file as the file itself, which
+// only its path tells from the game directory's own.)
+enum users_entry_kind { hard_link, link_to_directory, link_to_file };  // of something outside
 struct users_entry_case {
     const char* what;
     const char* name;  // in the game directory
-    bool hard_link;    // else a symbolic link to a directory outside
+    users_entry_kind kind;
     bool tool_runs;
     const char* panel_1;
     const char* panel_2;
@@ -271,9 +273,12 @@ TEST_P(WineUsersEntry, IsNeitherWrittenThroughNorRemoved) {
     const users_entry_case& c = GetParam();
     make_game_directory();
     const std::string outside = dir_.root() + "/outside";
-    if (c.hard_link) {
+    if (c.kind == hard_link) {
         write_file(outside, "mine\n");
         std::filesystem::create_hard_link(outside, path(c.name));
+    } else if (c.kind == link_to_file) {
+        write_file(outside, "mine\n");
+        std::filesystem::create_symlink(outside, path(c.name));
     } else {
         std::filesystem::create_directory(outside);
         write_file(outside + "/mine.txt", "mine\n");
@@ -287,9 +292,12 @@ TEST_P(WineUsersEntry, IsNeitherWrittenThroughNorRemoved) {
     EXPECT_EQ(cells(s, 19, 21, 60), panel(c.panel_2));
     EXPECT_EQ(exists(path("DEUSF.LOG")), c.tool_runs);
     EXPECT_FALSE(exists(path("GAME.LOG")));
-    if (c.hard_link) {
+    if (c.kind == hard_link) {
         EXPECT_EQ(read_file(outside), "mine\n");
         EXPECT_EQ(std::filesystem::hard_link_count(outside), 2u) << "the game directory's name stays";
+    } else if (c.kind == link_to_file) {
+        EXPECT_EQ(read_file(outside), "mine\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(path(c.name))) << "the link stays";
     } else {
         EXPECT_EQ(read_file(outside + "/mine.txt"), "mine\n");
         EXPECT_TRUE(std::filesystem::is_symlink(path(c.name))) << "the link stays";
@@ -299,11 +307,14 @@ TEST_P(WineUsersEntry, IsNeitherWrittenThroughNorRemoved) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WineUsersEntry,
     ::testing::Values(
-        users_entry_case{"NullAHardLinkOfAFileOutside", "NULL", true, false,
+        users_entry_case{"NullAHardLinkOfAFileOutside", "NULL", hard_link, false,
                          "   !! NULL is a link or not a ", "      plain file; not installed !!"},
-        users_entry_case{"NullALinkToADirectoryOutside", "NULL", false, false,
+        users_entry_case{"NullALinkToADirectoryOutside", "NULL", link_to_directory, false,
                          "   !! NULL is a link or not a ", "      plain file; not installed !!"},
-        users_entry_case{"BalemFxWadALinkToADirectoryAndTheToolFails", "BALEM_fx.wad", false, true,
+        users_entry_case{"NullALinkToAFileOutside", "NULL", link_to_file, false,
+                         "   !! NULL is a link or not a ", "      plain file; not installed !!"},
+        users_entry_case{"BalemFxWadALinkToADirectoryAndTheToolFails", "BALEM_fx.wad",
+                         link_to_directory, true,
                          "   !! The sprite tool failed with ", "      exit status 3 !!"}),
     [](const ::testing::TestParamInfo<users_entry_case>& info) { return std::string(info.param.what); });
 
@@ -434,15 +445,15 @@ TEST_F(WineHost, EveryAttributeReadsBackInItsColours) {
 }
 
 // The installation lock, taken and given up by the probe: what no launcher
-// made is said at once and stays, and a file left behind is taken over and
-// goes with the lock. (Wine run as root opens every file, so a file that
-// may not be opened is not made here; and Wine shows a Unix link as what it
-// points to, so a link is not one either.)
+// made is said at once and stays, with what a link there leads to, and a
+// file left behind is taken over and goes with the lock. (Wine run as root
+// opens every file, so a file that may not be opened is not made here.)
 struct wine_lock_case {
     const char* what;
     std::function<void(const std::string&)> make;  // puts something at the lock's name
     int outcome;                                     // a lock_outcome, as the probe prints it
     bool stays;
+    bool makes_outside = false;                      // "mine\n" in the file "outside" by the game directory
 };
 void PrintTo(const wine_lock_case& c, std::ostream* out) { *out << c.what; }
 
@@ -459,6 +470,8 @@ TEST_P(WineLock, IsTakenOverOrSaidAtOnce) {
     EXPECT_NE(s.screen_text().find("lock " + outcome), std::string::npos) << s.describe();
     EXPECT_NE(s.screen_text().find("lock-waiting " + outcome), std::string::npos) << s.describe();
     EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(lock_file)), c.stays);
+    const std::string outside = dir_.root() + "/outside";
+    if (c.makes_outside) EXPECT_EQ(read_file(outside), "mine\n") << "what the link leads to stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -468,7 +481,15 @@ INSTANTIATE_TEST_SUITE_P(
                        lock_held, false},
         wine_lock_case{"Directory",
                        [](const std::string& name) { std::filesystem::create_directory(name); },
-                       lock_not_a_file, true}),
+                       lock_not_a_file, true},
+        wine_lock_case{"ALinkToAFileOutside",
+                       [](const std::string& name) {
+                           const auto outside =
+                               std::filesystem::path(name).parent_path().parent_path() / "outside";
+                           write_file(outside.string(), "mine\n");
+                           std::filesystem::create_symlink(outside, name);
+                       },
+                       lock_not_a_file, true, true}),
     [](const ::testing::TestParamInfo<wine_lock_case>& info) { return std::string(info.param.what); });
 
 // Before it runs a command the launcher clears the private directories that
@@ -496,6 +517,20 @@ TEST_F(WineHost, LeftoversOfAKilledAdapterGoBeforeACommandLiveOnesStay) {
     EXPECT_TRUE(exists(path(".DOOM2-2.Zx98cv")));
     holder.send(" ");
     holder.wait_exit();
+}
+
+// A BALEM_FX.WAD that is a link to a file outside is the user's: neither it
+// nor what it leads to is removed (Wine shows it as that file).
+TEST_F(WineHost, RemovesNeitherALinkNorWhatItLeadsTo) {
+    const std::string outside = dir_.root() + "/outside";
+    write_file(outside, "mine\n");
+    std::filesystem::create_symlink(outside, path("BALEM_FX.WAD"));
+    harness::Session s(probe({"remove", "BALEM_FX.WAD"}));
+    run_to_end(s);
+    EXPECT_NE(s.screen_text().find("remove " + std::to_string(nothing_to_remove)), std::string::npos)
+        << s.describe();
+    EXPECT_EQ(read_file(outside), "mine\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(path("BALEM_FX.WAD")));
 }
 
 // While one probe holds the lock, another finds it taken, waiting or not;

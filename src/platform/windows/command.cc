@@ -31,6 +31,7 @@
 #include "platform/windows/console.h"
 #include "platform/windows/control_events.h"
 #include "platform/windows/dos_program.h"
+#include "platform/windows/files.h"
 #include "platform/windows/private_directories.h"
 
 namespace {
@@ -80,13 +81,10 @@ std::string without_redirection(const char* line, const char* name) {
     return text.substr(0, arrow);
 }
 
-bool is_directory_or_link(DWORD attributes) {
-    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
-}
-
 // The output file, made in the current directory or opened as itself (a
 // link or a reparse point is not followed), inheritable, and emptied only
-// once it is known to be a plain file with one name. INVALID_HANDLE_VALUE
+// once it is known to be a plain file of this directory with one name (a
+// Unix link, which Wine follows, leads elsewhere). INVALID_HANDLE_VALUE
 // with *refused for a file of another kind, or with *error, a DOS error
 // code, when it could not be opened or emptied for writing.
 HANDLE open_output(const char* name, bool* refused, DWORD* error) {
@@ -100,9 +98,12 @@ HANDLE open_output(const char* name, bool* refused, DWORD* error) {
         *refused = attributes != INVALID_FILE_ATTRIBUTES && is_directory_or_link(attributes);
         return INVALID_HANDLE_VALUE;
     }
+    // Opened through a link that Wine followed, the file is not this
+    // directory's, and stays as it is.
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
-        is_directory_or_link(information.dwFileAttributes) || information.nNumberOfLinks != 1) {
+        is_directory_or_link(information.dwFileAttributes) || information.nNumberOfLinks != 1 ||
+        !is_entry_here(file, name)) {
         CloseHandle(file);
         *refused = true;
         return INVALID_HANDLE_VALUE;

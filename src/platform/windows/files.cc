@@ -1,21 +1,30 @@
 // Names in the current directory. The Windows file system already matches
 // names without regard to case, as DOS did.
 
+#include "platform/windows/files.h"
+
 #include <windows.h>
+
+#include <string>
 
 #include "platform/dos_errors.h"
 #include "platform/host.h"
 #include "platform/windows/installation_lock.h"
+#include "platform/windows/private_directories.h"
 #include "platform/windows/read_at.h"
 #include "wad/wad_check.h"
 
-namespace {
-
-bool is_directory_or_link(DWORD attributes) {
-    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+bool is_entry_here(HANDLE file, const char* name) {
+    HANDLE here = CreateFileA(".", FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (here == INVALID_HANDLE_VALUE) return true;  // nothing to tell it by
+    std::wstring wide;
+    for (const char* c = name; *c != '\0'; ++c) wide += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    const bool entry = is_entry_of(file, here, wide);
+    CloseHandle(here);
+    return entry;
 }
-
-}  // namespace
 
 file_lookup host_find_file(const char* name, int* error_number) {
     // Any entry counts, directories too, as for the DOS attribute query.
@@ -51,9 +60,25 @@ file_removal host_remove_file(const char* name, int* error_number) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return nothing_to_remove;
     // A directory or a link of that name is the user's, not what a tool left.
     if (is_directory_or_link(attributes)) return nothing_to_remove;
-    if (DeleteFileA(name)) return file_removed;
+    // Removed through the handle that was judged, as DeleteFile removes.
+    HANDLE file = CreateFileA(name, DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return file_removed;
+        *error_number = error_number_for_dos_code(error);
+        return removal_failed;
+    }
+    if (!is_entry_here(file, name)) {
+        CloseHandle(file);
+        return nothing_to_remove;
+    }
+    FILE_DISPOSITION_INFO remove{TRUE};
+    const bool removed = SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return file_removed;
+    CloseHandle(file);
+    if (removed) return file_removed;
     *error_number = error_number_for_dos_code(error);
     return removal_failed;
 }
@@ -62,15 +87,17 @@ bool host_plain_file_or_absent(const char* name) {
     const DWORD attributes = GetFileAttributesA(name);
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
     if (is_directory_or_link(attributes)) return false;
-    // A hard link of another file: cmd.exe's "> NULL" would overwrite it.
+    // A hard link of another file, or under Wine a Unix link to one:
+    // cmd.exe's "> NULL" would overwrite it.
     HANDLE file = CreateFileA(name, FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return true;
     BY_HANDLE_FILE_INFORMATION information;
     const BOOL known = GetFileInformationByHandle(file, &information);
+    const bool here = is_entry_here(file, name);
     CloseHandle(file);
-    return !known || information.nNumberOfLinks == 1;
+    return here && (!known || information.nNumberOfLinks == 1);
 }
 
 bool host_directory_writable(int* error_number) {

@@ -7,8 +7,10 @@
 // goes when it is done. The handle is not inheritable: no command holds it.
 //
 // A directory or a link of that name no launcher made: it is said at once
-// and never opened, and the open follows no link (one put there meanwhile
-// is opened as itself, so what it points to is never deleted). A file that
+// and never opened as the lock, and the open follows no link on Windows
+// (one put there meanwhile is opened as itself, so what it points to is
+// never deleted). Wine follows a Unix link whatever the open asks: there
+// only the look before the open keeps what it leads to. A file that
 // this user may not open (another user's, a read-only one) is said as such:
 // the caller waits a while and then names it.
 
@@ -18,6 +20,7 @@
 
 #include "common/texts.h"
 #include "platform/host.h"
+#include "platform/windows/files.h"
 
 namespace {
 
@@ -28,13 +31,24 @@ HANDLE lock = INVALID_HANDLE_VALUE;
 // Why no lock's file could be made in the game directory, or 0.
 DWORD made_no_file = 0;
 
-bool is_directory_or_link(DWORD attributes) {
-    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+// Whether the entry of the lock's name, when there is one, is a link that
+// Wine shows as what it leads to. Asked of a handle that deletes nothing:
+// the lock's own deletes what it holds when it closes, and under Wine that
+// is what the link leads to.
+bool a_link_wine_follows() {
+    HANDLE entry = CreateFileA(windows_lock_file, FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) return false;
+    const bool link = !is_entry_here(entry, windows_lock_file);
+    CloseHandle(entry);
+    return link;
 }
 
 lock_outcome try_to_lock() {
     const DWORD attributes = GetFileAttributesA(windows_lock_file);
-    if (attributes != INVALID_FILE_ATTRIBUTES && is_directory_or_link(attributes))
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (is_directory_or_link(attributes) || a_link_wine_follows()))
         return lock_not_a_file;
     lock = CreateFileA(windows_lock_file, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |

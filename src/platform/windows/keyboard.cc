@@ -53,29 +53,34 @@ int first_byte_of(const INPUT_RECORD& record) {
     return (key.dwControlKeyState & ENHANCED_KEY) ? 0xE0 : 0x00;
 }
 
-int wait_on_console() {
-    // Without line input and echo, one key press is one event; keys typed
-    // before the wait stay in the queue and count.
-    DWORD key_mode = user_mode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                   ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT);
-    // Ctrl-C comes as a key of its own (processed input off) and ends the
-    // program here, on this thread; Ctrl-Break and a console that is closed
-    // come to the control handler, which does the same.
-    key_mode &= ~ENABLE_PROCESSED_INPUT;
-    control_events_at_key_wait(input, user_mode);
-    SetConsoleMode(input, key_mode);
+// The console input's mode for reading one key: without line input and
+// echo one key press is one event, and Ctrl-C comes as a key of its own
+// (processed input off).
+DWORD key_mode_of(DWORD mode) {
+    return mode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
+                    ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT);
+}
 
-    int key = -1;
+// The first byte of the next key read from the console input CONSOLE_INPUT
+// (first_byte_of), or -1 when it cannot be read.
+int next_key(HANDLE console_input) {
     for (;;) {
         INPUT_RECORD record;
         DWORD count = 0;
-        if (!ReadConsoleInputA(input, &record, 1, &count)) break;
-        if (count == 0) continue;
-        key = first_byte_of(record);
-        if (key == ctrl_c) control_events_end_at_key_wait();
-        if (key >= 0) break;
+        if (!ReadConsoleInputA(console_input, &record, 1, &count)) return -1;
+        const int key = count != 0 ? first_byte_of(record) : -1;
+        if (key >= 0) return key;
     }
+}
 
+int wait_on_console() {
+    // Keys typed before the wait stay in the queue and count. Ctrl-C ends
+    // the program here, on this thread; Ctrl-Break and a console that is
+    // closed come to the control handler, which does the same.
+    control_events_at_key_wait(input, user_mode);
+    SetConsoleMode(input, key_mode_of(user_mode));
+    const int key = next_key(input);
+    if (key == ctrl_c) control_events_end_at_key_wait();
     control_events_key_wait_over();
     SetConsoleMode(input, user_mode);
     return key;
@@ -86,17 +91,9 @@ int wait_on_console() {
 void console_wait_for_any_key(HANDLE console_input) {
     DWORD mode = 0;
     const bool has_mode = GetConsoleMode(console_input, &mode) != 0;
-    // One key press is one event, and Ctrl-C one of them.
-    if (has_mode)
-        SetConsoleMode(console_input, mode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                               ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT |
-                                               ENABLE_MOUSE_INPUT));
-    for (;;) {
-        INPUT_RECORD record;
-        DWORD count = 0;
-        if (!ReadConsoleInputA(console_input, &record, 1, &count)) break;
-        if (count != 0 && first_byte_of(record) >= 0) break;
-    }
+    // Ctrl-C is one of the keys.
+    if (has_mode) SetConsoleMode(console_input, key_mode_of(mode));
+    next_key(console_input);
     if (has_mode) SetConsoleMode(console_input, mode);
 }
 

@@ -3,7 +3,9 @@
 // lets nobody else delete or rename it, for as long as it lives, so one that
 // can be opened exclusively is a leftover of an adapter that was killed.
 // Everything here works relative to held handles: what is removed is only
-// what the folder held, never what a name another may swap leads to.
+// what the folder held, never what a name another may swap leads to. And
+// whether a handle holds the entry it was opened by, not what a link there
+// leads to, which the launcher asks of its own files too (files.h).
 #pragma once
 
 #include <windows.h>
@@ -38,3 +40,11 @@ void remove_stale_private_folders(HANDLE parent);
 
 // The same in the folder DIRECTORY.
 void remove_stale_private_directories(const char* directory);
+
+// Whether the system names what ENTRY holds as NAME in what FOLDER holds
+// (their final paths); true where it names neither. Under Wine that name
+// is the one the handle was opened by, with the links in it followed: a
+// Unix symbolic link is no reparse point there and is followed whatever
+// the flags say, so a file opened through one, or through a name another
+// program had swapped for one, is named where that link led.
+bool is_entry_of(HANDLE entry, HANDLE folder, const std::wstring& name);

@@ -47,10 +47,3 @@ bool same_object(HANDLE a, HANDLE b);
 
 // Whether HELD's entry in its parent still is the folder HELD holds.
 bool still_in_place(const held_folder& held);
-
-// Whether the system names what ENTRY holds as NAME in what FOLDER holds
-// (their final paths); true where it names neither. Under Wine that name
-// is the one the handle was opened by, with the links in it followed: a
-// file opened through a name another program had swapped for a link is
-// named where that link led.
-bool is_entry_of(HANDLE entry, HANDLE folder, const std::wstring& name);

@@ -71,26 +71,6 @@ bool same_object(HANDLE a, HANDLE b) {
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
-namespace {
-
-// The path the system gives for what HANDLE holds; "" when it gives none.
-std::wstring final_path(HANDLE handle) {
-    std::vector<WCHAR> path(32768);
-    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return length > 0 && length < path.size() ? std::wstring(path.data(), length) : L"";
-}
-
-}  // namespace
-
-bool is_entry_of(HANDLE entry, HANDLE folder, const std::wstring& name) {
-    const std::wstring entry_path = final_path(entry), folder_path = final_path(folder);
-    if (entry_path.empty() || folder_path.empty()) return true;
-    const std::wstring expected =
-        folder_path + (folder_path.back() == L'\\' ? L"" : L"\\") + name;
-    return CompareStringOrdinal(entry_path.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
 std::string make_private_directory(const std::string& directory) {
     HANDLE parent = open_folder(directory);
     if (parent == INVALID_HANDLE_VALUE) {
