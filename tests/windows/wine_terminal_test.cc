@@ -255,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
 // cannot build over, stays when the tool fails. (Wine shows a link to a
 // directory as a reparse point, a link to a file as the file itself, which
 // only its path tells from the game directory's own.)
-enum users_entry_kind { hard_link, link_to_directory, link_to_file };  // of something outside
+// Of something outside, or a link to a name outside where nothing is.
+enum users_entry_kind { hard_link, link_to_directory, link_to_file, link_to_nothing };
 struct users_entry_case {
     const char* what;
     const char* name;  // in the game directory
@@ -279,6 +280,8 @@ TEST_P(WineUsersEntry, IsNeitherWrittenThroughNorRemoved) {
     } else if (c.kind == link_to_file) {
         write_file(outside, "mine\n");
         std::filesystem::create_symlink(outside, path(c.name));
+    } else if (c.kind == link_to_nothing) {
+        std::filesystem::create_symlink(outside, path(c.name));
     } else {
         std::filesystem::create_directory(outside);
         write_file(outside + "/mine.txt", "mine\n");
@@ -298,6 +301,10 @@ TEST_P(WineUsersEntry, IsNeitherWrittenThroughNorRemoved) {
     } else if (c.kind == link_to_file) {
         EXPECT_EQ(read_file(outside), "mine\n");
         EXPECT_TRUE(std::filesystem::is_symlink(path(c.name))) << "the link stays";
+    } else if (c.kind == link_to_nothing) {
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside)))
+            << "made outside through the link";
+        EXPECT_TRUE(std::filesystem::is_symlink(path(c.name))) << "the link stays";
     } else {
         EXPECT_EQ(read_file(outside + "/mine.txt"), "mine\n");
         EXPECT_TRUE(std::filesystem::is_symlink(path(c.name))) << "the link stays";
@@ -312,6 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
         users_entry_case{"NullALinkToADirectoryOutside", "NULL", link_to_directory, false,
                          "   !! NULL is a link or not a ", "      plain file; not installed !!"},
         users_entry_case{"NullALinkToAFileOutside", "NULL", link_to_file, false,
+                         "   !! NULL is a link or not a ", "      plain file; not installed !!"},
+        users_entry_case{"NullALinkToNothingOutside", "NULL", link_to_nothing, false,
                          "   !! NULL is a link or not a ", "      plain file; not installed !!"},
         users_entry_case{"BalemFxWadALinkToADirectoryAndTheToolFails", "BALEM_fx.wad",
                          link_to_directory, true,
@@ -471,7 +480,11 @@ TEST_P(WineLock, IsTakenOverOrSaidAtOnce) {
     EXPECT_NE(s.screen_text().find("lock-waiting " + outcome), std::string::npos) << s.describe();
     EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(lock_file)), c.stays);
     const std::string outside = dir_.root() + "/outside";
-    if (c.makes_outside) EXPECT_EQ(read_file(outside), "mine\n") << "what the link leads to stays";
+    if (c.makes_outside)
+        EXPECT_EQ(read_file(outside), "mine\n") << "what the link leads to stays";
+    else
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside)))
+            << "made outside through the lock's name";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -489,7 +502,14 @@ INSTANTIATE_TEST_SUITE_P(
                            write_file(outside.string(), "mine\n");
                            std::filesystem::create_symlink(outside, name);
                        },
-                       lock_not_a_file, true, true}),
+                       lock_not_a_file, true, true},
+        wine_lock_case{"ALinkToNothingOutside",
+                       [](const std::string& name) {
+                           std::filesystem::create_symlink(
+                               std::filesystem::path(name).parent_path().parent_path() / "outside",
+                               name);
+                       },
+                       lock_not_a_file, true}),
     [](const ::testing::TestParamInfo<wine_lock_case>& info) { return std::string(info.param.what); });
 
 // Before it runs a command the launcher clears the private directories that

@@ -81,16 +81,28 @@ std::string without_redirection(const char* line, const char* name) {
     return text.substr(0, arrow);
 }
 
-// The output file, made in the current directory or opened as itself (a
-// link or a reparse point is not followed), inheritable, and emptied only
+// The output file, made in the current directory where nothing is there or
+// opened as itself (a link or a reparse point is not followed), inheritable, and emptied only
 // once it is known to be a plain file of this directory with one name (a
 // Unix link, which Wine follows, leads elsewhere). INVALID_HANDLE_VALUE
 // with *refused for a file of another kind, or with *error, a DOS error
 // code, when it could not be opened or emptied for writing.
 HANDLE open_output(const char* name, bool* refused, DWORD* error) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, &inheritable, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    // Opened where it is there, and made only where nothing is: a Unix link
+    // to a name where nothing is, which Wine would follow to make that
+    // file, is a name taken, and nothing is made through it.
+    HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, &inheritable, OPEN_EXISTING,
+                              flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_NEW, flags,
+                           nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+            *refused = true;
+            return INVALID_HANDLE_VALUE;
+        }
+    }
     if (file == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
         // A directory of that name is denied to writing: it is no file.

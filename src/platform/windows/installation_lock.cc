@@ -10,7 +10,8 @@
 // and never opened as the lock, and the open follows no link on Windows
 // (one put there meanwhile is opened as itself, so what it points to is
 // never deleted). Wine follows a Unix link whatever the open asks: there
-// only the look before the open keeps what it leads to. A file that
+// only the look before the open keeps what it leads to, and a link to a
+// name where nothing is is never made through. A file that
 // this user may not open (another user's, a read-only one) is said as such:
 // the caller waits a while and then names it.
 
@@ -45,17 +46,38 @@ bool a_link_wine_follows() {
     return link;
 }
 
+HANDLE open_lock(DWORD disposition) {
+    return CreateFileA(windows_lock_file, GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
+                           FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+}
+
+// How many times a name that is neither there nor free is looked at before
+// it counts as a link to nowhere.
+constexpr int looks_at_a_taken_name = 3;
+
 lock_outcome try_to_lock() {
     const DWORD attributes = GetFileAttributesA(windows_lock_file);
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (is_directory_or_link(attributes) || a_link_wine_follows()))
         return lock_not_a_file;
-    lock = CreateFileA(windows_lock_file, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
-                           FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
-                       nullptr);
-    if (lock != INVALID_HANDLE_VALUE) return lock_held;
-    const DWORD error = GetLastError();
+    // The file is opened where it is there and made only where nothing is:
+    // Wine would follow a Unix link to a name where nothing is and make
+    // that file. A name that is neither there nor free, look after look, is
+    // such a link; once, it may be another launcher's lock made in between.
+    DWORD error = 0;
+    for (int look = 0; look < looks_at_a_taken_name; ++look) {
+        lock = open_lock(OPEN_EXISTING);
+        if (lock != INVALID_HANDLE_VALUE) return lock_held;
+        error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) break;
+        lock = open_lock(CREATE_NEW);
+        if (lock != INVALID_HANDLE_VALUE) return lock_held;
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS) break;
+    }
+    if (error == ERROR_FILE_EXISTS) return lock_not_a_file;
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return lock_taken;
     if (error == ERROR_ACCESS_DENIED) {
         // Denied to a file that is there: not this user's to open, or one
