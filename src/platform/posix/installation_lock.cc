@@ -149,13 +149,8 @@ void start_waiting() {
     waiting = true;
     for (int i = 0; i < ending_signal_count; ++i)
         install_unless_ignored(ending_signals[i], on_ending_signal, &before_waiting[i]);
-    // Not ignored: continuing and resizing are ignored by default.
-    for (int i = 0; i < losing_signal_count; ++i) {
-        struct sigaction action {};
-        action.sa_handler = on_losing_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(losing_signals[i], &action, &before_losing[i]);
-    }
+    for (int i = 0; i < losing_signal_count; ++i)
+        install_handler(losing_signals[i], on_losing_signal, &before_losing[i]);
 }
 
 void stop_waiting() {
