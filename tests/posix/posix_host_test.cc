@@ -345,31 +345,48 @@ struct owner_case {
 };
 void PrintTo(const owner_case& c, std::ostream* out) { *out << c.what; }
 
+uid_t id_of(user u) {
+    if (u == root_user) return 0;
+    const struct passwd* nobody = getpwnam("nobody");
+    return nobody != nullptr ? nobody->pw_uid : 65534;
+}
+
+// Runs WORK in a child process as the user and gives back its exit status,
+// or -1; 100 when the child could not become the user.
+template <typename Work>
+int in_a_child_as(user u, Work work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const uid_t id = id_of(u);
+        if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 ||
+            setresuid(id, id, id) != 0)
+            _exit(100);
+        _exit(work());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A game directory that everybody may write, so that only the lock's own
+// checks keep one user's file from another.
+void let_everybody_write(const InGameDirectory& here) {
+    ASSERT_EQ(chmod(here.dir().root().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(".", 0777), 0);
+}
+
 class LockFileOwner : public InTemporaryDirectory,
                       public ::testing::WithParamInterface<owner_case> {
   protected:
-    static uid_t id_of(user u) {
-        if (u == root_user) return 0;
-        const struct passwd* nobody = getpwnam("nobody");
-        return nobody != nullptr ? nobody->pw_uid : 65534;
-    }
     // The lock taken and given up in a child process that runs as the
     // user; gives back what the host said.
     static int lock_as(user u) {
-        const pid_t child = fork();
-        if (child == 0) {
-            const uid_t id = id_of(u);
-            if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 ||
-                setresuid(id, id, id) != 0)
-                _exit(100);
+        return in_a_child_as(u, [] {
             const lock_outcome first = host_lock_installation(false);
-            if (host_lock_installation(true) != first) _exit(101);
+            if (host_lock_installation(true) != first) return 101;
             host_unlock_installation();
-            _exit(first);
-        }
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
+            return static_cast<int>(first);
+        });
     }
 };
 
@@ -378,8 +395,7 @@ TEST_P(LockFileOwner, TakesOverWhatItMayAndRemovesOnlyItsOwn) {
     const owner_case& c = GetParam();
     // The game directory is everybody's to write, so that only the owner
     // check keeps a file that is not the user's.
-    ASSERT_EQ(chmod(here_.dir().root().c_str(), 0711), 0);
-    ASSERT_EQ(chmod(".", 0777), 0);
+    let_everybody_write(here_);
     const int fd = open(lock_file, O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     close(fd);
@@ -399,6 +415,38 @@ INSTANTIATE_TEST_SUITE_P(
         owner_case{"AnotherUsersThatCannotBeOpened", root_user, 0600, other_user,
                    lock_unopenable, true}),
     ::testing::PrintToStringParamName());
+
+// A launcher killed while it held the lock leaves its file: the user's
+// next run takes it over, whatever umask the killed one ran under.
+TEST_F(InTemporaryDirectory, ALockFileLeftUnderAnyUmaskIsTakenOverByItsUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user, who cannot open "
+                                        "what they may not read";
+    let_everybody_write(here_);
+    for (const mode_t mask : {mode_t{022}, mode_t{0277}, mode_t{0477}, mode_t{0777}}) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mask));
+        SCOPED_TRACE(std::string("umask ") + octal);
+        EXPECT_EQ(in_a_child_as(other_user,
+                                [mask] {
+                                    umask(mask);
+                                    // Ended without giving it up, as by SIGKILL.
+                                    return static_cast<int>(host_lock_installation(false));
+                                }),
+                  static_cast<int>(lock_held));
+        struct stat left;
+        ASSERT_EQ(lstat(lock_file, &left), 0) << "left by the killed launcher";
+        EXPECT_EQ(left.st_mode & 07777, 0600u);
+        EXPECT_EQ(in_a_child_as(other_user,
+                                [] {
+                                    const lock_outcome outcome = host_lock_installation(false);
+                                    host_unlock_installation();
+                                    return static_cast<int>(outcome);
+                                }),
+                  static_cast<int>(lock_held));
+        EXPECT_FALSE(lock_file_there()) << "the user's own file goes";
+        unlink(lock_file);
+    }
+}
 
 long long free_bytes_of(const char* path) {
     struct statvfs info;

@@ -349,14 +349,10 @@ void wake(int) {}
 
 void wake_on_changes(bool on) {
     for (int i = 0; i < 2; ++i) {
-        if (!on) {
+        if (on)
+            install_handler(waking[i], wake, &before_waking[i]);
+        else
             sigaction(waking[i], &before_waking[i], nullptr);
-            continue;
-        }
-        struct sigaction action {};
-        action.sa_handler = wake;
-        sigemptyset(&action.sa_mask);
-        sigaction(waking[i], &action, &before_waking[i]);
     }
 }
 

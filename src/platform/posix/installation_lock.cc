@@ -2,8 +2,9 @@
 // directory, made by the launcher that installs and removed by it once the
 // installation is over, so that nothing of it is left after a successful
 // one. A lock on the directory itself could be held for ever by anyone who
-// may read the directory; the lock file is made with mode 0600, so that
-// another user cannot open it, let alone lock it.
+// may read the directory; the lock file has mode 0600 whatever the umask,
+// so that another user cannot open it, let alone lock it, and the user's
+// next run can, even after this one was killed.
 //
 // The name is looked at without following it. What stands there and is no
 // plain file (a link, a directory, a FIFO, a device) no launcher made: it
@@ -41,6 +42,7 @@
 namespace {
 
 constexpr const char* lock_name = posix_lock_file;
+constexpr mode_t lock_file_mode = 0600;  // its maker's alone
 constexpr int pause_milliseconds = 20;
 constexpr int pauses_per_slice = lock_wait_slice_milliseconds / pause_milliseconds;
 
@@ -72,10 +74,17 @@ lock_attempt open_the_file() {
     struct stat named;
     if (lstat(lock_name, &named) == 0 && !S_ISREG(named.st_mode)) return attempt_not_a_file;
     lock_fd = open(lock_name, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                   0600);
+                   lock_file_mode);
     if (lock_fd >= 0) {
         struct stat status;
-        if (fstat(lock_fd, &status) == 0 && S_ISREG(status.st_mode)) return attempt_held;
+        if (fstat(lock_fd, &status) == 0 && S_ISREG(status.st_mode)) {
+            // Its mode whatever the umask: one that left the user without
+            // read permission would keep the user's own next run out once
+            // this one were killed.
+            if (status.st_uid == geteuid() && (status.st_mode & 07777) != lock_file_mode)
+                fchmod(lock_fd, lock_file_mode);
+            return attempt_held;
+        }
         forget_the_file();
         return attempt_not_a_file;
     }
@@ -140,13 +149,8 @@ void start_waiting() {
     waiting = true;
     for (int i = 0; i < ending_signal_count; ++i)
         install_unless_ignored(ending_signals[i], on_ending_signal, &before_waiting[i]);
-    // Not ignored: continuing and resizing are ignored by default.
-    for (int i = 0; i < losing_signal_count; ++i) {
-        struct sigaction action {};
-        action.sa_handler = on_losing_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(losing_signals[i], &action, &before_losing[i]);
-    }
+    for (int i = 0; i < losing_signal_count; ++i)
+        install_handler(losing_signals[i], on_losing_signal, &before_losing[i]);
 }
 
 void stop_waiting() {

@@ -117,14 +117,8 @@ void install_handlers() {
     for (int i = 0; i < ending_signal_count; ++i)
         install_unless_ignored(ending_signals[i], on_ending_signal, &previous_ending[i]);
     install_unless_ignored(SIGTSTP, on_stop_signal, &previous_stop);
-    for (int i = 0; i < losing_signal_count; ++i) {
-        // Not ignored: continuing and resizing are ignored by default.
-        sigaction(losing_signals[i], nullptr, &previous_losing[i]);
-        struct sigaction action {};
-        action.sa_handler = on_losing_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(losing_signals[i], &action, nullptr);
-    }
+    for (int i = 0; i < losing_signal_count; ++i)
+        install_handler(losing_signals[i], on_losing_signal, &previous_losing[i]);
 }
 
 void remove_handlers() {

@@ -17,13 +17,17 @@ void end_as_the_signal_asks(int signal_number) {
     _exit(128 + signal_number);
 }
 
-void install_unless_ignored(int signal_number, void (*handler)(int), struct sigaction* previous) {
-    sigaction(signal_number, nullptr, previous);
-    if (previous->sa_handler == SIG_IGN) return;
+void install_handler(int signal_number, void (*handler)(int), struct sigaction* previous) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
+    sigaction(signal_number, &action, previous);
+}
+
+void install_unless_ignored(int signal_number, void (*handler)(int), struct sigaction* previous) {
+    sigaction(signal_number, nullptr, previous);
+    if (previous->sa_handler == SIG_IGN) return;
+    install_handler(signal_number, handler, nullptr);
 }
 
 ignored_signal ignore_signal(int signal_number) {

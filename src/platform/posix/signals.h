@@ -14,8 +14,13 @@ void raise_with_default_action(int signal_number);
 // Safe in a signal handler.
 [[noreturn]] void end_as_the_signal_asks(int signal_number);
 
-// Installs HANDLER for SIGNAL_NUMBER, keeping what was there in *PREVIOUS;
-// a signal the program was started with ignored stays ignored.
+// Installs HANDLER for SIGNAL_NUMBER, keeping what was there in *PREVIOUS,
+// whatever was there: for signals that are ignored by default (continuing,
+// a resize, a child's change) and must still be heard.
+void install_handler(int signal_number, void (*handler)(int), struct sigaction* previous);
+
+// The same, except that a signal the program was started with ignored
+// stays ignored.
 void install_unless_ignored(int signal_number, void (*handler)(int), struct sigaction* previous);
 
 // A signal ignored for a moment, and what it was before.
