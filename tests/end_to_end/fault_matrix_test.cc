@@ -1040,6 +1040,17 @@ void gated_tool(FaultMatrix& w) {
                "" WHOLE_WAD_PRINTF " > \"$4\"\n");
 }
 
+// A later run on a terminal whose answers the row itself sends, followed by
+// a shell that records in "left" what was typed and not taken.
+void answered_by_the_test_before_a_shell(FaultMatrix& w) {
+    w.file("BALEM_fx.wad", expected::whole_wad());
+    w.options_.answers_queries = false;
+    w.options_.program = "/bin/sh";
+    w.options_.args = {"-c", "\"$0\"; mode=$(stty -g); stty -icanon min 0 time 10; "
+                             "head -c 20 > \"$BALEMIRE_TEST_RECORD/left\"; stty \"$mode\"",
+                       w.launcher_};
+}
+
 void let_the_tool_build(FaultMatrix& w) { std::ofstream(w.record("go")) << "go\n"; }
 
 // "fg" to a launcher whose job was stopped once and goes on: the terminal
@@ -1480,14 +1491,7 @@ std::vector<Case> terminal_cases() {
         // what it is) come after most of a second: they are taken, and
         // none of them is left for the shell that comes next.
         row("AnswersThatComeLate")
-            .setup([](FaultMatrix& w) {
-                w.file("BALEM_fx.wad", expected::whole_wad());
-                w.options_.answers_queries = false;
-                w.options_.program = "/bin/sh";
-                w.options_.args = {"-c", "\"$0\"; mode=$(stty -g); stty -icanon min 0 time 10; "
-                                         "head -c 20 > \"$BALEMIRE_TEST_RECORD/left\"; stty \"$mode\"",
-                                   w.launcher_};
-            })
+            .setup(answered_by_the_test_before_a_shell)
             .later_run()
             .before([](FaultMatrix&, harness::Session& s) {
                 ASSERT_TRUE(s.wait_for_output("\x1b[6n")) << s.describe();
@@ -1510,14 +1514,7 @@ std::vector<Case> terminal_cases() {
         // Keys typed just behind the shortest answers, arriving with them in
         // one piece: the answers are taken and the keys are the shell's.
         row("KeysRightBehindTheAnswers")
-            .setup([](FaultMatrix& w) {
-                w.file("BALEM_fx.wad", expected::whole_wad());
-                w.options_.answers_queries = false;
-                w.options_.program = "/bin/sh";
-                w.options_.args = {"-c", "\"$0\"; mode=$(stty -g); stty -icanon min 0 time 10; "
-                                         "head -c 20 > \"$BALEMIRE_TEST_RECORD/left\"; stty \"$mode\"",
-                                   w.launcher_};
-            })
+            .setup(answered_by_the_test_before_a_shell)
             .later_run()
             .before([](FaultMatrix&, harness::Session& s) {
                 ASSERT_TRUE(s.wait_for_output("\x1b[6n\x1b[c")) << s.describe();
